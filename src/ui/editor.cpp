@@ -1,0 +1,102 @@
+// The note editor: opening from the list, Ctrl+S, Escape and the discard question.
+#include "ui/application.h"
+#include "ui/dialogs.h"
+#include "ui/names.h"
+
+namespace marlowen {
+
+namespace {
+
+constexpr const char* open_sound = "sounds/opennote.wav";
+constexpr const char* save_sound = "sounds/savenote.wav";
+constexpr const char* close_sound = "sounds/closenote.wav";
+
+} // namespace
+
+void Application::on_listbox(wxCommandEvent&)
+{
+    const int index = notelist->GetSelection();
+    notelistpos = index;
+    if (index <= -1)
+        return; // nothing chosen: the open note stays as it is
+    const Id id = static_cast<ListItemData*>(notelist->GetClientObject(index))->id;
+    const std::string text = to_utf8(notefield->GetValue());
+    // A null content differs from every text; an editor shown without a note (after a failed
+    // open) holds nothing to lose.
+    const bool differs = note && (!note->content || *note->content != text);
+    if (notefield->IsShown() && differs) {
+        if (ask_discard(panel))
+            open_note(id);
+        return;
+    }
+    open_note(id);
+}
+
+void Application::open_note(Id id)
+{
+    note.reset();
+    notefieldlabel->SetLabel(wxString());
+    notefield->SetValue(wxString());
+    const Note row = Note::get(field::id == id);
+    note = row;
+    // The name is shown as it stands: an ampersand is no mnemonic here.
+    notefieldlabel->SetLabelText(from_utf8(row.name));
+    if (row.content && !row.content->empty())
+        notefield->SetValue(from_utf8(*row.content));
+    if (!notefield->IsShown()) {
+        notefield->Show();
+        notefieldlabel->Show();
+        panel->Layout();
+    }
+    audio.play_wave(open_sound);
+    notefield->SetFocus();
+}
+
+void Application::on_edit_keydown(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    const std::string text = to_utf8(notefield->GetValue());
+    if (key == 83 && event.ControlDown()) {
+        if (note) {
+            // The record takes the text only once it is stored, so a failed write still
+            // counts as unsaved and Escape asks before dropping it.
+            Note saved = *note;
+            saved.content = text;
+            try {
+                if (saved.save_content() == 0) {
+                    show_message(panel, "This note could not be saved because it no longer exists.", "Error",
+                                 wxICON_ERROR | wxCENTER);
+                } else {
+                    note->content = text;
+                    audio.play_wave(save_sound);
+                }
+            } catch (const DatabaseError& e) {
+                show_message(panel, "This note could not be saved: " + from_utf8(e.what()), "Error",
+                             wxICON_ERROR | wxCENTER);
+            }
+        }
+    } else if (key == WXK_ESCAPE) {
+        if (note && note->content && *note->content != text) {
+            if (ask_discard(panel))
+                discarde_note();
+        } else {
+            discarde_note();
+        }
+    }
+    event.Skip();
+}
+
+void Application::discarde_note()
+{
+    note.reset();
+    notefieldlabel->SetLabel(wxString());
+    notefield->SetValue(wxString());
+    notefieldlabel->Hide();
+    notefield->Hide();
+    panel->Layout();
+    audio.play_wave(close_sound);
+    notelist->move_caret(notelistpos);
+    notelist->SetFocus();
+}
+
+} // namespace marlowen

@@ -1,0 +1,59 @@
+// The directory tree: a native tree view that a screen reader can read, offering the
+// operations and events of the toolkit's tree control that the window relies on.
+#pragma once
+
+#include <memory>
+#include <wx/dataview.h>
+#include <wx/treebase.h>
+
+#include "ui/item_data.h"
+
+namespace marlowen {
+
+class NoteTreeModel;
+
+// Items are handles into the model; an invalid (default) item is "none".
+using TreeItem = wxDataViewItem;
+
+// Events, raised as wxTreeEvent on this control (GetItem() carries the item's id):
+//   wxEVT_TREE_SEL_CHANGED    whenever the selection changes, by the user or by SelectItem
+//   wxEVT_TREE_ITEM_ACTIVATED Enter, keypad Enter, Space or a double click on an item
+// wxEVT_KEY_DOWN arrives before the native control acts; a handler that does not Skip()
+// consumes the key, and a skipped key gets the tree control's own handling (arrows,
+// Right/Left expand-collapse-move, +/-, Home/End, type-ahead by prefix, Enter).
+class NoteTree : public wxDataViewCtrl {
+public:
+    explicit NoteTree(wxWindow* parent, wxWindowID id = wxID_ANY);
+    ~NoteTree() override;
+
+    TreeItem AddRoot(const wxString& text);
+    TreeItem GetRootItem() const;
+    // Puts the child at its sorted place among its siblings (label, then insertion order).
+    TreeItem AppendItem(const TreeItem& parent, const wxString& text);
+    void SetItemData(const TreeItem& item, TreeItemData* data); // takes ownership
+    TreeItemData* GetItemData(const TreeItem& item) const;
+    wxString GetItemText(const TreeItem& item) const;
+    void SetItemText(const TreeItem& item, const wxString& text); // does not re-sort
+    // Sorts the parent's children by label; keeps expansion, selection and cursor.
+    void SortChildren(const TreeItem& parent);
+    TreeItem GetFocusedItem() const; // the keyboard cursor; may be invalid
+    TreeItem GetSelection() const;
+    // Selects, moves the cursor, expands ancestors, raises one SEL_CHANGED inside the call;
+    // nothing when the item is already selected.
+    void SelectItem(const TreeItem& item);
+    TreeItem GetItemParent(const TreeItem& item) const; // invalid for the root
+    size_t GetChildrenCount(const TreeItem& item, bool recursively = true) const;
+    std::vector<TreeItem> GetChildren(const TreeItem& item) const; // in displayed order
+    void Collapse(const TreeItem& item);
+    void Expand(const TreeItem& item);
+    bool IsExpanded(const TreeItem& item) const;
+    // Removes the item with its subtree and their records. When the current item was inside
+    // it, the next sibling, else the parent, becomes current first (with its SEL_CHANGED),
+    // as in the toolkit's tree control.
+    void Delete(const TreeItem& item);
+
+private:
+    NoteTreeModel* model_; // reference-counted by the control
+};
+
+} // namespace marlowen

@@ -1,0 +1,72 @@
+// The window's construction: panel, menus, accelerators, controls, layout and bindings.
+#include "ui/application.h"
+
+namespace marlowen {
+
+void Application::main_window()
+{
+    panel = new wxPanel(this);
+
+    menubar = new wxMenuBar;
+    filemenu = new wxMenu;
+    newnoteitem = filemenu->Append(wxID_ANY, "&new note", "Creates a new note");
+    Bind(wxEVT_MENU, &Application::on_newnote, this, newnoteitem->GetId());
+    newdirectoryitem = filemenu->Append(wxID_ANY, "new note &directory", "Creates a new directory able to hold new notes");
+    Bind(wxEVT_MENU, &Application::on_newdirectory, this, newdirectoryitem->GetId());
+    quititem = filemenu->Append(wxID_ANY, "&quit", "Quits the application");
+    Bind(wxEVT_MENU, &Application::on_close, this, quititem->GetId());
+    menubar->Append(filemenu, "&file");
+    actionsmenu = new wxMenu;
+    dbcleanup = actionsmenu->Append(wxID_ANY, "&cleanup database", "Cleans up the database and frees up memory");
+    Bind(wxEVT_MENU, &Application::on_dbcleanup, this, dbcleanup->GetId());
+    menubar->Append(actionsmenu, "&actions");
+    SetMenuBar(menubar);
+
+    wxAcceleratorEntry entries[3];
+    entries[0].Set(wxACCEL_CTRL, 'N', newnoteitem->GetId());
+    entries[1].Set(wxACCEL_CTRL, 'D', newdirectoryitem->GetId());
+    entries[2].Set(wxACCEL_CTRL, 'Q', quititem->GetId());
+    accel_tbl = wxAcceleratorTable(3, entries);
+    SetAcceleratorTable(accel_tbl);
+
+    mainsizer = new wxBoxSizer(wxHORIZONTAL);
+
+    notetree = new NoteTree(panel);
+    notetree->Bind(wxEVT_TREE_ITEM_ACTIVATED, &Application::on_tree_activated, this);
+    notetree->Bind(wxEVT_TREE_SEL_CHANGED, &Application::notetree_cellchanged, this);
+    notetree->Bind(wxEVT_KEY_DOWN, &Application::on_tree_keydown, this);
+    const TreeItem root = notetree->AddRoot("Marlowen");
+    notetree->SetItemData(root, new TreeItemData(1, 1));
+
+    notelist = new NoteList(panel);
+    notelist->Bind(wxEVT_KEY_DOWN, &Application::on_notelist_keydown, this);
+    notelist->Bind(wxEVT_LISTBOX, &Application::on_listbox, this);
+
+    notefieldlabel = new wxStaticText(panel, wxID_ANY, wxString());
+    notefield = new wxTextCtrl(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                               wxTE_MULTILINE | wxTE_RICH2 | wxHSCROLL);
+    notefield->Bind(wxEVT_KEY_DOWN, &Application::on_edit_keydown, this);
+    notefieldlabel->Hide();
+    notefield->Hide();
+
+    updateprogressbar = new wxGauge(panel, wxID_ANY, 100);
+    updateprogressbar->Hide();
+
+    mainsizer->Add(updateprogressbar, 1, wxBOTTOM | wxLEFT, 3);
+    mainsizer->Add(notefieldlabel, 1, wxTOP, 10);
+    mainsizer->Add(notefield, 1, wxLEFT, 5);
+    mainsizer->Add(notelist, 1, wxRIGHT, 5);
+    mainsizer->Add(notetree, 1, wxRIGHT, 5);
+    mainsizer->Fit(panel);
+    panel->SetSizer(mainsizer);
+
+    // Quitting must not lose typed text without asking.
+    Bind(wxEVT_CLOSE_WINDOW, &Application::on_close_window, this);
+
+    Centre(wxBOTH);
+    load_cats(root, 1);
+}
+
+void Application::on_tree_activated(wxTreeEvent&) { audio.beep(2000, 30); }
+
+} // namespace marlowen
