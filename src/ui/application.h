@@ -49,7 +49,7 @@ public:
     void on_close(wxCommandEvent& event);                    // application.cpp
     void on_newdirectory(wxCommandEvent& event);             // tree.cpp
 
-    // The activation beep (window.cpp) and the quit question (editor.cpp).
+    // The activation beep (window.cpp) and the quit question (application.cpp).
     void on_tree_activated(wxTreeEvent& event);
     void on_close_window(wxCloseEvent& event);
 

@@ -50,13 +50,21 @@ void Application::open_note(Id id)
     }
     audio.play_wave(open_sound);
     notefield->SetFocus();
+    // A click on an entry of the list opens the note from inside GTK's press handling, which
+    // then gives the focus to the list; hand it to the editor again once that is done.
+    CallAfter([this] {
+        if (notefield->IsShown())
+            notefield->SetFocus();
+    });
 }
 
 void Application::on_edit_keydown(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
-    const std::string text = to_utf8(notefield->GetValue());
+    // Only the two keys that look at the text read it: copying a long note on every
+    // keystroke would make typing in it lag.
     if (key == 83 && event.ControlDown()) {
+        const std::string text = to_utf8(notefield->GetValue());
         if (note) {
             // The record takes the text only once it is stored, so a failed write still
             // counts as unsaved and Escape asks before dropping it.
@@ -76,6 +84,7 @@ void Application::on_edit_keydown(wxKeyEvent& event)
             }
         }
     } else if (key == WXK_ESCAPE) {
+        const std::string text = to_utf8(notefield->GetValue());
         if (note && note->content && *note->content != text) {
             if (ask_discard(panel))
                 discarde_note();

@@ -26,10 +26,15 @@ protected:
         EXPECT_EQ(dialog->GetCaption().utf8_string(), caption_.utf8_string());
         EXPECT_EQ(dialog->GetMessageDialogStyle() & ~wxOK & ~wxCANCEL, style_ & ~wxOK & ~wxCANCEL)
             << "style of \"" << message_.utf8_string() << "\"";
-        if (style_ & wxOK)
+        if (style_ & wxOK) {
             EXPECT_TRUE(dialog->GetMessageDialogStyle() & wxOK);
-        if (parent_)
-            EXPECT_EQ(dialog->GetParent(), parent_) << "parent of \"" << message_.utf8_string() << "\"";
+        }
+        // wx gives a message box the top-level window of the parent passed to it, so the
+        // panel and the frame both read back as the frame here.
+        if (parent_) {
+            EXPECT_EQ(dialog->GetParent(), wxGetTopLevelParent(const_cast<wxWindow*>(parent_)))
+                << "parent of \"" << message_.utf8_string() << "\"";
+        }
         return answer_;
     }
 
@@ -66,8 +71,9 @@ protected:
         EXPECT_EQ(dialog->GetTitle().utf8_string(), caption_.utf8_string());
         EXPECT_EQ(dialog_message(dialog).utf8_string(), message_.utf8_string());
         EXPECT_EQ(dialog->GetValue().utf8_string(), initial_.utf8_string()) << "initial text";
-        if (parent_)
-            EXPECT_EQ(dialog->GetParent(), parent_);
+        if (parent_) {
+            EXPECT_EQ(wxGetTopLevelParent(dialog->GetParent()), wxGetTopLevelParent(const_cast<wxWindow*>(parent_)));
+        }
         dialog->SetValue(value_);
         return answer_;
     }

@@ -14,7 +14,7 @@ bool yield_until(const std::function<bool()>& done, std::chrono::milliseconds ti
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        wxTheApp->SafeYield(nullptr, true);
+        wxTheApp->Yield(true); // SafeYield would disable every window and drop the focus
         wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
