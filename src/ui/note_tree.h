@@ -2,7 +2,8 @@
 // operations and events of the toolkit's tree control that the window relies on.
 #pragma once
 
-#include <memory>
+#include <chrono>
+#include <vector>
 #include <wx/dataview.h>
 #include <wx/treebase.h>
 
@@ -11,6 +12,7 @@
 namespace marlowen {
 
 class NoteTreeModel;
+struct NoteTreeNode;
 
 // Items are handles into the model; an invalid (default) item is "none".
 using TreeItem = wxDataViewItem;
@@ -20,7 +22,11 @@ using TreeItem = wxDataViewItem;
 //   wxEVT_TREE_ITEM_ACTIVATED Enter, keypad Enter, Space or a double click on an item
 // wxEVT_KEY_DOWN arrives before the native control acts; a handler that does not Skip()
 // consumes the key, and a skipped key gets the tree control's own handling (arrows,
-// Right/Left expand-collapse-move, +/-, Home/End, type-ahead by prefix, Enter).
+// Right/Left expand-collapse-move, +/-/*, Home/End, type-ahead by prefix, Enter).
+//
+// As in the toolkit's tree control, AddRoot makes the root the current, selected item
+// without an event, so the first focus selects nothing new and GetFocusedItem is the root
+// from the start.
 class NoteTree : public wxDataViewCtrl {
 public:
     explicit NoteTree(wxWindow* parent, wxWindowID id = wxID_ANY);
@@ -44,16 +50,35 @@ public:
     TreeItem GetItemParent(const TreeItem& item) const; // invalid for the root
     size_t GetChildrenCount(const TreeItem& item, bool recursively = true) const;
     std::vector<TreeItem> GetChildren(const TreeItem& item) const; // in displayed order
-    void Collapse(const TreeItem& item);
+    using wxDataViewCtrl::GetChildren; // the window's child windows stay reachable
+    // A collapsed item keeps the expanded state of its descendants, shown again on Expand.
+    void Collapse(const TreeItem& item) override;
     void Expand(const TreeItem& item);
-    bool IsExpanded(const TreeItem& item) const;
+    bool IsExpanded(const TreeItem& item) const override;
     // Removes the item with its subtree and their records. When the current item was inside
     // it, the next sibling, else the parent, becomes current first (with its SEL_CHANGED),
     // as in the toolkit's tree control.
     void Delete(const TreeItem& item);
 
 private:
+    void on_selection_changed(wxDataViewEvent& event);
+    void on_activated(wxDataViewEvent& event);
+    void on_expanded(wxDataViewEvent& event);
+    void on_collapsed(wxDataViewEvent& event);
+    void on_key_down(wxKeyEvent& event);
+
+    void report_selection(const TreeItem& item);
+    void move_cursor(NoteTreeNode* node);
+    void step_right(NoteTreeNode* node);
+    void step_left(NoteTreeNode* node);
+    void toggle_all(NoteTreeNode* node);
+    void type_ahead(wxChar typed);
+    bool is_shown(const NoteTreeNode* node) const;
+
     NoteTreeModel* model_; // reference-counted by the control
+    TreeItem last_reported_; // the selection the last SEL_CHANGED named
+    wxString find_prefix_;
+    std::chrono::steady_clock::time_point last_find_key_;
 };
 
 } // namespace marlowen
