@@ -244,7 +244,7 @@ int Note::save_content() const
     return translate_errors([&] {
         SQLite::Statement statement(connection(), R"(UPDATE "note" SET "content" = ? WHERE "id" = ?)");
         if (content)
-            statement.bind(1, *content);
+            statement.bindNoCopy(1, *content); // a note can be megabytes; it outlives the statement
         else
             statement.bind(1);
         statement.bind(2, id);

@@ -3,6 +3,7 @@
 
 #include "store/check.h"
 #include "ui/dialogs.h"
+#include "ui/editor_text.h"
 
 namespace marlowen {
 
@@ -65,7 +66,7 @@ bool Application::has_unsaved_text() const
 {
     if (!notefield || !notefield->IsShown() || !note)
         return false;
-    return notefield->GetValue().utf8_string() != note->content.value_or(std::string());
+    return editor_text(notefield) != note->content.value_or(std::string());
 }
 
 void Application::on_close_window(wxCloseEvent& event)

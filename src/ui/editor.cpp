@@ -1,6 +1,7 @@
 // The note editor: opening from the list, Ctrl+S, Escape and the discard question.
 #include "ui/application.h"
 #include "ui/dialogs.h"
+#include "ui/editor_text.h"
 #include "ui/names.h"
 
 namespace marlowen {
@@ -20,7 +21,7 @@ void Application::on_listbox(wxCommandEvent&)
     if (index <= -1)
         return; // nothing chosen: the open note stays as it is
     const Id id = static_cast<ListItemData*>(notelist->GetClientObject(index))->id;
-    const std::string text = to_utf8(notefield->GetValue());
+    const std::string text = editor_text(notefield);
     // A null content differs from every text; an editor shown without a note (after a failed
     // open) holds nothing to lose.
     const bool differs = note && (!note->content || *note->content != text);
@@ -37,17 +38,20 @@ void Application::open_note(Id id)
     note.reset();
     notefieldlabel->SetLabel(wxString());
     notefield->SetValue(wxString());
-    const Note row = Note::get(field::id == id);
-    note = row;
+    note = Note::get(field::id == id);
+    const Note& row = *note;
     // The name is shown as it stands: an ampersand is no mnemonic here.
     notefieldlabel->SetLabelText(from_utf8(row.name));
-    if (row.content && !row.content->empty())
-        notefield->SetValue(from_utf8(*row.content));
+    // Shown before it is filled: a hidden text view given a long text measures all of it
+    // when it is shown, and the window does not answer for seconds; a shown one measures
+    // it in the background. Nothing is drawn in between, so the user sees no difference.
     if (!notefield->IsShown()) {
         notefield->Show();
         notefieldlabel->Show();
         panel->Layout();
     }
+    if (row.content && !row.content->empty())
+        set_editor_text(notefield, *row.content);
     audio.play_wave(open_sound);
     notefield->SetFocus();
     // A click on an entry of the list opens the note from inside GTK's press handling, which
@@ -64,18 +68,18 @@ void Application::on_edit_keydown(wxKeyEvent& event)
     // Only the two keys that look at the text read it: copying a long note on every
     // keystroke would make typing in it lag.
     if (key == 83 && event.ControlDown()) {
-        const std::string text = to_utf8(notefield->GetValue());
         if (note) {
             // The record takes the text only once it is stored, so a failed write still
             // counts as unsaved and Escape asks before dropping it.
-            Note saved = *note;
-            saved.content = text;
+            Note saved;
+            saved.id = note->id;
+            saved.content = editor_text(notefield);
             try {
                 if (saved.save_content() == 0) {
                     show_message(panel, "This note could not be saved because it no longer exists.", "Error",
                                  wxICON_ERROR | wxCENTER);
                 } else {
-                    note->content = text;
+                    note->content = std::move(saved.content);
                     audio.play_wave(save_sound);
                 }
             } catch (const DatabaseError& e) {
@@ -84,7 +88,7 @@ void Application::on_edit_keydown(wxKeyEvent& event)
             }
         }
     } else if (key == WXK_ESCAPE) {
-        const std::string text = to_utf8(notefield->GetValue());
+        const std::string text = editor_text(notefield);
         if (note && note->content && *note->content != text) {
             if (ask_discard(panel))
                 discarde_note();

@@ -847,10 +847,19 @@ TEST_F(Editor, ATenMegabyteNoteOpensAndSavesAndTypingInItDoesNotCopyIt)
     const auto opening = Clock::now();
     list->GetEventHandler()->SafelyProcessEvent(chosen);
     const double open_handler_s = seconds_since(opening);
-    pump(20ms);
-    const double open_s = seconds_since(opening);
     ASSERT_TRUE(window.editor_open());
     ASSERT_EQ(window.editor()->GetLastPosition(), static_cast<long>(size));
+    // Opened means the user can type: a real keystroke sent at once must land in the text.
+    // GTK goes on measuring the lines in the background between input events, so the whole
+    // layout is not waited for.
+    // From another process, as a person types: wxUIActionSimulator would itself wait for
+    // every pending event, the background layout included.
+    ASSERT_EQ(std::system("xdotool key y &"), 0);
+    while (window.editor()->GetLastPosition() == static_cast<long>(size) && seconds_since(opening) < 30)
+        gtk_main_iteration_do(FALSE);
+    const double open_s = seconds_since(opening);
+    ASSERT_EQ(window.editor()->GetLastPosition(), static_cast<long>(size) + 1);
+    window.editor()->Remove(size, size + 1);
 
     // Any key but Ctrl+S and Escape, as every typed character is.
     const auto keying = Clock::now();
