@@ -3,9 +3,17 @@
 
 namespace marlowen {
 
+void App::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const
+{
+    try {
+        wxApp::CallEventHandler(handler, functor, event);
+    } catch (...) {
+        // The user is shown nothing and nothing is logged; what the handler did stays done.
+    }
+}
+
 bool App::OnExceptionInMainLoop()
 {
-    // The user is shown nothing and nothing is logged: returning true keeps the loop going.
     return true;
 }
 
