@@ -184,6 +184,10 @@ launch_app_unprivileged() {
   chown 65534:65534 "$home"
   rm -f "$home/pid" "$home/bus"
   local as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home")
+  # An accessibility bus launched earlier for root on this display advertises itself on the
+  # root window, and clients try that address before their own session's: drop it, so this
+  # user's program and reader meet on the bus of their own session.
+  xprop -root -remove AT_SPI_BUS 2>/dev/null || true
   AUDIO_FILE="$home/audio.raw"
   # shellcheck disable=SC2016 # expanded by the inner shell
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$AUDIO_FILE" "${as_user[@]}" dbus-run-session -- sh -c \
