@@ -64,6 +64,18 @@ void Application::main_window()
     Bind(wxEVT_CLOSE_WINDOW, &Application::on_close_window, this);
 
     Centre(wxBOTH);
+    // wxGTK maps a frame for the first time only once the window manager has told it the
+    // size of its borders, and the position set before that is lost: the manager places the
+    // frame itself (at the top left corner, under openbox). Put it back, once, when it first
+    // becomes active; a frame the manager left where it was is not moved.
+    Bind(wxEVT_ACTIVATE, [this, centred = GetPosition(), placed = false](wxActivateEvent& event) mutable {
+        event.Skip();
+        if (placed || !event.GetActive())
+            return;
+        placed = true;
+        if (GetPosition() != centred)
+            Move(centred);
+    });
     load_cats(root, 1);
 }
 
