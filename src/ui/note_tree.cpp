@@ -24,6 +24,8 @@ using Node = NoteTreeNode;
 
 namespace {
 
+gboolean refuse_selection(GtkTreeSelection*, GtkTreeModel*, GtkTreePath*, gboolean, gpointer) { return FALSE; }
+
 Node* node_of(const wxDataViewItem& item) { return static_cast<Node*>(item.GetID()); }
 wxDataViewItem item_of(const Node* node) { return wxDataViewItem(const_cast<Node*>(node)); }
 
@@ -255,12 +257,17 @@ TreeItem NoteTree::AddRoot(const wxString& text)
     wxCHECK_MSG(!model_->root(), TreeItem(), "the tree has a root already");
     Node* root = model_->add_root(text);
     model_->ItemAdded(TreeItem(), item_of(root));
-    // The tree control starts with its root current and selected, and says nothing of it.
+    // The root is current from the start, so commands have a directory before the user
+    // moves, but nothing is selected: the list stays empty until the user chooses, and
+    // choosing the root itself (a click, Space) is a change that fills it. With a cursor in
+    // place, GTK's focus-in selects nothing either.
     {
         SelectionEventsSuppressor quiet(this);
+        GtkTreeSelection* selection = gtk_tree_view_get_selection(tree_view_of(this));
+        gtk_tree_selection_set_select_function(selection, refuse_selection, nullptr, nullptr);
         move_cursor(root);
+        gtk_tree_selection_set_select_function(selection, nullptr, nullptr, nullptr);
     }
-    last_reported_ = item_of(root);
     return item_of(root);
 }
 

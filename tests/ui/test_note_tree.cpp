@@ -235,25 +235,29 @@ private:
 
 using Labels = std::vector<std::string>;
 
-TEST(NoteTree, StartsWithTheRootCurrentAndSelectedNothingOpenAndNoEventNotEvenOnFocus)
+TEST(NoteTree, StartsWithTheRootCurrentNothingSelectedNothingOpenAndNoEventNotEvenOnFocus)
 {
     TreeWindow window(false);
     NoteTree* tree = window.tree;
     EXPECT_EQ(tree->GetFocusedItem(), window.root);
-    EXPECT_EQ(tree->GetSelection(), window.root);
+    EXPECT_FALSE(tree->GetSelection().IsOk());
     EXPECT_EQ(window.gtk_cursor(), "Marlowen");
     EXPECT_EQ(window.gtk_expanded(), Labels{});
     EXPECT_EQ(window.gtk_children(TreeItem()), Labels{"Marlowen"}); // the root is the one top row
     window.frame->Show();
     window.focus();
     live_pump(200ms);
-    // GTK alone would select its first row on this focus and say so; the tree control does not.
+    // GTK alone would select its first row on this focus and say so; the program chose nothing.
     EXPECT_EQ(window.selected, Labels{});
-    EXPECT_EQ(tree->GetSelection(), window.root);
+    EXPECT_FALSE(tree->GetSelection().IsOk());
     EXPECT_EQ(window.gtk_cursor(), "Marlowen");
+    // Choosing the root itself is a change of the selection.
+    window.press(' ');
+    EXPECT_EQ(window.selected, Labels{"Marlowen"});
+    EXPECT_EQ(tree->GetSelection(), window.root);
     window.press(WXK_RIGHT);
     window.press(WXK_DOWN);
-    EXPECT_EQ(window.selected, Labels{"Zed"});
+    EXPECT_EQ(window.selected, (Labels{"Marlowen", "Zed"}));
 }
 
 TEST(NoteTree, KnowsItsStructureParentsCountsAndRecords)
