@@ -7,15 +7,16 @@ FrameFixture::FrameFixture(const std::function<void()>& prepare)
 {
     if (prepare)
         prepare();
-    frame_ = new Application(nullptr, "Marlowen");
-    if (!frame_->closed_by_check())
-        frame_->Show();
+    auto* frame = new Application(nullptr, "Marlowen");
+    frame_ = frame;
+    if (!frame->closed_by_check())
+        frame->Show();
     pump(std::chrono::milliseconds(50));
 }
 
 FrameFixture::~FrameFixture()
 {
-    if (frame_ && !frame_->IsBeingDeleted())
+    if (frame_ && !frame_->IsBeingDeleted()) // a frame the check closed is gone already
         frame_->Destroy();
     pump(std::chrono::milliseconds(20));
 }

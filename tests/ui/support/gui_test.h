@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <wx/event.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include "support/temp_dir.h"
@@ -54,12 +55,12 @@ public:
     explicit FrameFixture(const std::function<void()>& prepare = {});
     ~FrameFixture();
 
-    Application& frame() { return *frame_; }
+    Application& frame() { return *frame_.get(); }
     TempWorkingDir& dir() { return dir_; }
 
 private:
     TempWorkingDir dir_;
-    Application* frame_ = nullptr;
+    wxWeakRef<Application> frame_;
 };
 
 } // namespace marlowen::testing
