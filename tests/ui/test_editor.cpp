@@ -8,18 +8,15 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 #include <wx/app.h>
-#include <wx/modalhook.h>
-#include <wx/uiaction.h>
 
-#include "support/audio_capture.h"
 #include "support/processes.h"
-#include "support/temp_dir.h"
 #include "ui/item_data.h"
 #include "ui/support/expect_dialogs.h"
+#include "ui/support/gtk_probe.h"
 #include "ui/support/gui_test.h"
+#include "ui/support/sound_capture.h"
 
 namespace marlowen {
 namespace {
@@ -28,30 +25,15 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::ExpectMessage;
+using testing::FailOnUnexpectedDialog;
 using testing::FrameFixture;
+using testing::gtk_cursor;
+using testing::gtk_selected_rows;
+using testing::pump;
 using testing::send_key_down;
+using testing::SoundCapture;
+using testing::yield_until;
 namespace keys = testing::keys;
-
-// The shared pump yields through SafeYield, whose window disabler costs the focused control its
-// keyboard focus and makes real clicks miss; these run the loop with every window enabled.
-bool yield_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3000ms)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-void pump(std::chrono::milliseconds duration = 100ms)
-{
-    yield_until([] { return false; }, duration);
-}
 
 const char* const discard_message = "Are you sure you want to discarde this note?";
 const char* const discard_caption = "Discarde";
@@ -81,40 +63,6 @@ void seed_store()
 std::optional<std::string> stored_content(const std::string& name)
 {
     return Note::get(field::name == name).content;
-}
-
-// Any modal dialog that no wxTEST_DIALOG expects fails the test and is answered Cancel (that is
-// No to the discard question) instead of blocking the run. wxTEST_DIALOG's own hooks are
-// registered later and so are asked first.
-class FailOnUnexpectedDialog : public wxModalDialogHook {
-public:
-    FailOnUnexpectedDialog() { Register(); }
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        ADD_FAILURE() << "unexpected dialog \"" << dialog->GetTitle().utf8_string() << "\"";
-        return wxID_CANCEL;
-    }
-};
-
-GtkTreeView* view_of(NoteList* list) { return GTK_TREE_VIEW(list->GetConnectWidget()); }
-
-// The list's cursor as GTK holds it (what a screen reader follows), -1 for none.
-int gtk_cursor(NoteList* list)
-{
-    GtkTreePath* path = nullptr;
-    gtk_tree_view_get_cursor(view_of(list), &path, nullptr);
-    if (path == nullptr)
-        return -1;
-    const int row = gtk_tree_path_get_indices(path)[0];
-    gtk_tree_path_free(path);
-    return row;
-}
-
-int gtk_selected_rows(NoteList* list)
-{
-    return gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(view_of(list)));
 }
 
 // The real frame over the seeded store, active, with the root's notes listed.
@@ -176,27 +124,12 @@ public:
     // A real mouse click through the X server on the middle of a visible row.
     void click_row(int row)
     {
-        GtkTreeView* view = view_of(list());
-        GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
-        GdkRectangle cell{};
-        gtk_tree_view_get_cell_area(view, path, nullptr, &cell);
-        gtk_tree_path_free(path);
-        int x = 0;
-        int y = 0;
-        gdk_window_get_origin(gtk_tree_view_get_bin_window(view), &x, &y);
-        wxUIActionSimulator sim;
-        sim.MouseMove(x + 20, y + cell.y + cell.height / 2);
-        pump(50ms);
-        sim.MouseClick();
+        testing::click_for_real(testing::gtk_row_left_edge(list(), row) + wxPoint(20, 0));
         pump(300ms);
     }
 
     // Real keystrokes through the X server into whatever has the focus.
-    void type_for_real(int key, int modifiers = wxMOD_NONE)
-    {
-        wxUIActionSimulator().Char(key, modifiers);
-        pump(150ms);
-    }
+    void type_for_real(int key, int modifiers = wxMOD_NONE) { testing::press_for_real(key, modifiers, 150ms); }
 
     // A key-down in the editor; true when the editor's own handling still gets it.
     bool press(const testing::KeyPress& key) { return send_key_down(editor(), key); }
@@ -240,42 +173,6 @@ private:
 class Editor : public ::testing::Test {
 protected:
     FailOnUnexpectedDialog no_stray_dialogs_;
-};
-
-// What SDL's disk driver writes, in a directory of its own so that it outlives the frame's
-// working directory; set up before the frame plays its first sound.
-class CueCapture {
-public:
-    CueCapture()
-    {
-        std::string pattern = (fs::temp_directory_path() / "marlowen-cues-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-        ::setenv("SDL_AUDIODRIVER", "disk", 1);
-        ::setenv("SDL_DISKAUDIOFILE", file().c_str(), 1);
-    }
-    ~CueCapture()
-    {
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::unsetenv("SDL_DISKAUDIOFILE");
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    CueCapture(const CueCapture&) = delete;
-    CueCapture& operator=(const CueCapture&) = delete;
-
-    fs::path file() const { return dir_ / "capture.raw"; }
-    // Read once the frame is gone: closing its device flushes the file.
-    std::vector<std::string> heard() const
-    {
-        if (!fs::exists(file()))
-            return {};
-        return testing::sounds_in_capture(file(), fs::path(MARLOWEN_SOURCE_DIR) / "sounds");
-    }
-
-private:
-    fs::path dir_;
 };
 
 // Lets a cue play long enough to be told apart from the next one.
@@ -592,7 +489,7 @@ TEST_F(Editor, DeleteInTheListClosesTheEditorOnlyForTheOpenNote)
 // Which cue plays at each moment, from what the sound device really received.
 TEST_F(Editor, CuesOpenSaveAndCloseAndNoCloseCueWhenANoteReplacesAnother)
 {
-    CueCapture capture;
+    SoundCapture capture;
     {
         Window window;
         window.choose(alpha); // from closed
@@ -618,7 +515,7 @@ TEST_F(Editor, CuesOpenSaveAndCloseAndNoCloseCueWhenANoteReplacesAnother)
                       ExpectMessage(discard_message, discard_caption, wxYES | wxNO, wxID_YES));
         let_cue_play();
     }
-    EXPECT_EQ(joined(capture.heard()), "opennote, savenote, opennote, opennote, closenote, opennote, closenote");
+    EXPECT_EQ(joined(capture.names()), "opennote, savenote, opennote, opennote, closenote, opennote, closenote");
 }
 
 // Ctrl+S on a note whose row went with its directory: an error, no cue, the text kept.
@@ -640,7 +537,7 @@ TEST_F(Editor, CtrlSOnANoteWhoseRowIsGoneReportsItAndKeepsTheText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CueCapture capture;
+        SoundCapture capture;
         {
             Window window;
             window.show_directory(work_directory);
@@ -663,7 +560,7 @@ TEST_F(Editor, CtrlSOnANoteWhoseRowIsGoneReportsItAndKeepsTheText)
                           ExpectMessage(discard_message, discard_caption, wxYES | wxNO, wxID_YES));
             let_cue_play();
         }
-        EXPECT_EQ(joined(capture.heard()), "opennote, closenote");
+        EXPECT_EQ(joined(capture.names()), "opennote, closenote");
     }
 }
 
@@ -692,7 +589,7 @@ TEST_F(Editor, AFailedWriteReportsTheEnginesMessageAndKeepsTheTextUnsaved)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CueCapture capture;
+        SoundCapture capture;
         {
             Window window;
             window.choose(alpha);
@@ -718,7 +615,7 @@ TEST_F(Editor, AFailedWriteReportsTheEnginesMessageAndKeepsTheTextUnsaved)
             EXPECT_EQ(stored_content("alpha"), "first text unsaved");
             let_cue_play();
         }
-        EXPECT_EQ(joined(capture.heard()), "opennote, savenote");
+        EXPECT_EQ(joined(capture.names()), "opennote, savenote");
     }
 }
 

@@ -1,55 +1,35 @@
 // The note list against GTK itself: its cursor and selection, real keys and clicks, AT-SPI focus.
-#include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
-#include "support/temp_dir.h"
 #include "ui/item_data.h"
 #include "ui/note_list.h"
-
-extern char** environ;
+#include "ui/support/atspi.h"
+#include "ui/support/gtk_probe.h"
+#include "ui/support/gui_test.h"
 
 namespace marlowen {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::TempWorkingDir;
-
-// The shared yield_until() runs SafeYield, which disables every top-level window while it
-// yields: a disabled frame takes neither focus nor keystrokes. Real input needs a plain yield.
-bool yield_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3000ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-void pump(std::chrono::milliseconds duration)
-{
-    yield_until([] { return false; }, duration);
-}
+using testing::atspi_dump;
+using testing::click_for_real;
+using testing::gtk_cursor;
+using testing::gtk_row_left_edge;
+using testing::gtk_selected_rows;
+using testing::press_for_real;
+using testing::pump;
+using testing::view_of;
+using testing::yield_until;
 
 // Already in the list's sorted order, so an entry's index is its place here.
 const std::vector<std::string> words = {
@@ -57,28 +37,6 @@ const std::vector<std::string> words = {
     "golf",    "hotel",  "india",  "juliet", "kilo",    "lima",     "mike",   "november",
     "oscar",   "papa",   "quebec", "romeo",  "sierra",  "tango",    "uniform", "victor",
     "whiskey", "xray",   "yankee", "zulu"};
-
-GtkTreeView* view_of(NoteList* list)
-{
-    return GTK_TREE_VIEW(list->GetConnectWidget());
-}
-
-// Read from GTK, not from the class under test.
-int gtk_cursor(NoteList* list)
-{
-    GtkTreePath* path = nullptr;
-    gtk_tree_view_get_cursor(view_of(list), &path, nullptr);
-    if (path == nullptr)
-        return -1;
-    const int row = gtk_tree_path_get_indices(path)[0];
-    gtk_tree_path_free(path);
-    return row;
-}
-
-int gtk_selected_rows(NoteList* list)
-{
-    return gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(view_of(list)));
-}
 
 bool gtk_row_visible(NoteList* list, int row)
 {
@@ -148,11 +106,7 @@ public:
         EXPECT_TRUE(yield_until([window] { return wxWindow::FindFocus() == window; }));
     }
     // A real keystroke through the X server, as GTK gets it from a keyboard.
-    void press(int key, int modifiers = wxMOD_NONE)
-    {
-        wxUIActionSimulator().Char(key, modifiers);
-        pump(250ms);
-    }
+    void press(int key, int modifiers = wxMOD_NONE) { press_for_real(key, modifiers, 250ms); }
     void tab_into_list(int modifiers = wxMOD_NONE)
     {
         wxUIActionSimulator().Char(WXK_TAB, modifiers);
@@ -165,19 +119,8 @@ public:
         // Rows just appended are laid out, and scrolled to, only on GTK's next pass.
         EXPECT_TRUE(yield_until([&] { return gtk_row_visible(list, row); }, 1000ms))
             << "clicking row " << row << ", which is not in view";
-        GtkTreeView* view = view_of(list);
-        GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
-        GdkRectangle cell{};
-        gtk_tree_view_get_cell_area(view, path, nullptr, &cell);
-        gtk_tree_path_free(path);
-        int x = 0;
-        int y = 0;
-        gdk_window_get_origin(gtk_tree_view_get_bin_window(view), &x, &y);
-        wxUIActionSimulator sim;
-        sim.MouseMove(x + 30, y + cell.y + cell.height / 2);
-        pump(50ms);
         const std::size_t before_click = chosen.size();
-        sim.MouseClick();
+        click_for_real(gtk_row_left_edge(list, row) + wxPoint(30, 0));
         yield_until([&] { return chosen.size() > before_click; }, 1000ms);
         pump(200ms);
     }
@@ -496,43 +439,6 @@ TEST(NoteList, EntriesKeepAndReleaseTheirRecords)
     EXPECT_EQ(released, 6);
 }
 
-// What a screen reader follows, asked of the accessibility bus by another process (the shared
-// atspi_dump.py) while this one keeps its loop running to answer.
-std::string dump_accessibles(std::string& failure)
-{
-    TempWorkingDir dir;
-    const std::string out = dir.file("dump.out").string();
-    const std::string err = dir.file("dump.err").string();
-    const std::string script = std::string(MARLOWEN_TEST_TOOLS) + "/atspi_dump.py";
-    const std::string pid = std::to_string(::getpid());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const char* argv[] = {"/usr/bin/python3", script.c_str(), "--pid", pid.c_str(), "--showing-only", nullptr};
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        failure = "could not start " + script;
-        return {};
-    }
-    int status = 0;
-    const bool ended = yield_until([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000ms);
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        failure = "the AT-SPI dump did not finish";
-    } else if (WIFSIGNALED(status)) {
-        failure = "the AT-SPI dump died of signal " + std::to_string(WTERMSIG(status));
-    } else if (WEXITSTATUS(status) != 0) {
-        failure = "the AT-SPI dump failed (status " + std::to_string(WEXITSTATUS(status)) + ")";
-    }
-    if (!failure.empty())
-        failure += ": " + testing::read_file(err);
-    return testing::read_file(out);
-}
-
 // The names of the table cells the dump shows as focused (its lines: role "name" [states]).
 std::vector<std::string> focused_cells(const std::string& dump)
 {
@@ -574,7 +480,7 @@ TEST(NoteList, TheAccessibleFocusedCellFollowsTheCaret)
         step.act();
         pump(200ms);
         std::string failure;
-        const std::string dump = dump_accessibles(failure);
+        const std::string dump = atspi_dump(failure);
         ASSERT_TRUE(failure.empty())
             << failure << "\n(the test needs a session D-Bus with the AT-SPI bus: run it under dbus-run-session)";
         EXPECT_EQ(focused_cells(dump), std::vector<std::string>({step.cell})) << dump;

@@ -13,20 +13,17 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
-#include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
-#include <wx/modalhook.h>
-#include <wx/uiaction.h>
 
 #include "store/database.h"
 #include "store/models.h"
 #include "ui/item_data.h"
 #include "ui/support/expect_dialogs.h"
+#include "ui/support/gtk_probe.h"
 #include "ui/support/gui_test.h"
 
 extern char** environ;
@@ -37,31 +34,15 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ExpectMessage;
 using testing::ExpectTextEntry;
+using testing::FailOnUnexpectedDialog;
 using testing::FrameFixture;
+using testing::gtk_cursor;
+using testing::gtk_selected_rows;
 using testing::KeyPress;
+using testing::pump;
+using testing::view_of;
+using testing::yield_until;
 namespace keys = testing::keys;
-
-// The shared waiting helpers yield through SafeYield, whose window disabler makes every
-// control insensitive meanwhile: GTK then drops the keyboard focus and ignores clicks. These
-// run the loop the same way without disabling anything.
-bool yield_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3000ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-void pump(std::chrono::milliseconds duration = 100ms)
-{
-    yield_until([] { return false; }, duration);
-}
 
 struct SeedNote {
     std::string name;
@@ -108,25 +89,6 @@ std::optional<StoredNote> stored_note(Id id)
         if (row.id == id)
             return row;
     return std::nullopt;
-}
-
-GtkTreeView* view_of(NoteList* list) { return GTK_TREE_VIEW(list->GetConnectWidget()); }
-
-// The row GTK's cursor (the focus box a screen reader follows) is on, read from GTK itself.
-int gtk_cursor(NoteList* list)
-{
-    GtkTreePath* path = nullptr;
-    gtk_tree_view_get_cursor(view_of(list), &path, nullptr);
-    if (path == nullptr)
-        return -1;
-    const int row = gtk_tree_path_get_indices(path)[0];
-    gtk_tree_path_free(path);
-    return row;
-}
-
-int gtk_selected_rows(NoteList* list)
-{
-    return gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(view_of(list)));
 }
 
 void put_on_clipboard(const wxString& text)
@@ -207,25 +169,6 @@ void expect_clipboard(const std::string& text)
 
 wxString from(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
-// Installed for a whole test, beneath every wxTEST_DIALOG: a dialog that no expectation takes
-// fails the test and is answered Cancel at once, so a wrong question cannot hang the run.
-class UnexpectedDialogs : public wxModalDialogHook {
-public:
-    UnexpectedDialogs() { Register(); }
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        std::string message;
-        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
-            message = box->GetMessage().utf8_string();
-        else
-            message = testing::dialog_message(dialog).utf8_string();
-        ADD_FAILURE() << "unexpected dialog \"" << dialog->GetTitle().utf8_string() << "\": " << message;
-        return wxID_CANCEL;
-    }
-};
-
 // The real frame on a store seeded with directories under the root (id 1) and their notes.
 class NoteWindow {
 public:
@@ -305,20 +248,11 @@ public:
     // A real mouse click on the row, through the X server: the user's own selection.
     void open_by_click(int row)
     {
-        GtkTreeView* view = view_of(list());
         GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
-        gtk_tree_view_scroll_to_cell(view, path, nullptr, FALSE, 0, 0);
-        pump(50ms);
-        GdkRectangle cell{};
-        gtk_tree_view_get_cell_area(view, path, nullptr, &cell);
+        gtk_tree_view_scroll_to_cell(view_of(list()), path, nullptr, FALSE, 0, 0);
         gtk_tree_path_free(path);
-        int x = 0;
-        int y = 0;
-        gdk_window_get_origin(gtk_tree_view_get_bin_window(view), &x, &y);
-        wxUIActionSimulator simulator;
-        simulator.MouseMove(x + cell.x + 10, y + cell.y + cell.height / 2);
         pump(50ms);
-        simulator.MouseClick();
+        testing::click_for_real(testing::gtk_row_left_edge(list(), row) + wxPoint(10, 0));
         const std::string name = list()->GetString(row).utf8_string();
         EXPECT_TRUE(yield_until([&] {
             return frame().notefield->IsShown() && frame().notefieldlabel->GetLabelText().utf8_string() == name;
@@ -409,7 +343,7 @@ private:
         db.close();
     }
 
-    UnexpectedDialogs unexpected_dialogs_;
+    FailOnUnexpectedDialog unexpected_dialogs_;
     std::map<std::string, Id> directory_ids_;
     FrameFixture fixture_;
 };

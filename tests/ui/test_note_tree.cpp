@@ -2,56 +2,33 @@
 // clicks, Delete's successor, and what a screen reader reads of it over AT-SPI.
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/uiaction.h>
 
-#include "support/temp_dir.h"
 #include "ui/item_data.h"
 #include "ui/note_tree.h"
-
-extern char** environ;
+#include "ui/support/atspi.h"
+#include "ui/support/gtk_probe.h"
+#include "ui/support/gui_test.h"
 
 namespace marlowen {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::TempWorkingDir;
-
-// The shared yield_until() runs SafeYield, which disables every top-level window while it
-// yields: a disabled frame takes neither focus nor keystrokes. Real input needs a plain yield.
-bool live_yield_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3000ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-void live_pump(std::chrono::milliseconds duration)
-{
-    live_yield_until([] { return false; }, duration);
-}
+using testing::atspi_dump;
+using testing::gtk_row_left_edge;
+using testing::press_for_real;
+using testing::pump;
+using testing::view_of;
+using testing::yield_until;
 
 // Marlowen
 //   Zed
@@ -89,14 +66,14 @@ public:
         });
         if (shown) {
             frame->Show();
-            EXPECT_TRUE(live_yield_until([this] { return gtk_widget_get_mapped(frame->GetHandle()); }));
-            live_pump(100ms);
+            EXPECT_TRUE(yield_until([this] { return gtk_widget_get_mapped(frame->GetHandle()); }));
+            pump(100ms);
         }
     }
     ~TreeWindow()
     {
         frame->Destroy();
-        live_pump(50ms);
+        pump(50ms);
     }
 
     TreeItem add(const std::string& parent, const std::string& text)
@@ -118,16 +95,12 @@ public:
     {
         frame->Raise();
         tree->SetFocus();
-        ASSERT_TRUE(live_yield_until([this] { return wxWindow::FindFocus() == tree; }))
+        ASSERT_TRUE(yield_until([this] { return wxWindow::FindFocus() == tree; }))
             << "the tree did not get the keyboard focus (is a window manager running?)";
-        live_pump(100ms);
+        pump(100ms);
     }
     // A real keystroke through the X server, as GTK gets it from a keyboard.
-    void press(int key, int modifiers = wxMOD_NONE)
-    {
-        wxUIActionSimulator().Char(key, modifiers);
-        live_pump(250ms);
-    }
+    void press(int key, int modifiers = wxMOD_NONE) { press_for_real(key, modifiers, 250ms); }
     // Every item closed, its remembered state too; then `open` opened, in order.
     void arrange(const std::vector<std::string>& open)
     {
@@ -175,7 +148,7 @@ public:
     std::string gtk_cursor() const
     {
         GtkTreePath* path = nullptr;
-        gtk_tree_view_get_cursor(GTK_TREE_VIEW(tree->GtkGetTreeView()), &path, nullptr);
+        gtk_tree_view_get_cursor(view_of(tree), &path, nullptr);
         if (!path)
             return "(none)";
         const TreeItem item = tree->GTKPathToItem(path);
@@ -185,15 +158,11 @@ public:
     // The middle of an item's label, on the screen (clear of its expander).
     wxPoint row_centre(const TreeItem& item) const
     {
-        GtkTreeView* view = GTK_TREE_VIEW(tree->GtkGetTreeView());
+        GtkTreeView* view = view_of(tree);
         GtkTreePath* path = gtk_path(item);
-        GdkRectangle cell{};
-        gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &cell);
+        const wxPoint edge = gtk_row_left_edge(view, path, gtk_tree_view_get_column(view, 0));
         gtk_tree_path_free(path);
-        int x = 0;
-        int y = 0;
-        gdk_window_get_origin(gtk_tree_view_get_bin_window(view), &x, &y);
-        return {x + cell.x + 10, y + cell.y + cell.height / 2};
+        return edge + wxPoint(10, 0);
     }
 
     wxFrame* frame = nullptr;
@@ -246,7 +215,7 @@ TEST(NoteTree, StartsWithTheRootCurrentNothingSelectedNothingOpenAndNoEventNotEv
     EXPECT_EQ(window.gtk_children(TreeItem()), Labels{"Marlowen"}); // the root is the one top row
     window.frame->Show();
     window.focus();
-    live_pump(200ms);
+    pump(200ms);
     // GTK alone would select its first row on this focus and say so; the program chose nothing.
     EXPECT_EQ(window.selected, Labels{});
     EXPECT_FALSE(tree->GetSelection().IsOk());
@@ -313,7 +282,7 @@ TEST(NoteTree, AppendAndSortKeepDeeperLevelsOpenAndTheSelectionInPlace)
         window.add("Marlowen", text);
         window.add("charlie", text);
     }
-    live_pump(100ms);
+    pump(100ms);
     EXPECT_EQ(window.gtk_children(window.root),
               (Labels{"Aa", "Zed", "aa", "alpha", "b0", "bravo", "charlie", "delta", "zz"}));
     EXPECT_EQ(window.gtk_children(window["charlie"]), (Labels{"Aa", "aa", "b0", "c1", "zz"}));
@@ -341,7 +310,7 @@ TEST(NoteTree, RenameStaysInPlaceUntilItsParentIsSortedAndOnlyThatParentMoves)
     EXPECT_EQ(window.gtk_children(window["alpha"]), (Labels{"a1", "a0"}));
 
     tree->SortChildren(window.root);
-    live_pump(100ms);
+    pump(100ms);
     EXPECT_EQ(window.gtk_children(window.root), (Labels{"Zed", "aardvark", "alpha", "bravo", "charlie"}));
     EXPECT_EQ(window.gtk_children(window["alpha"]), (Labels{"a1", "a0"})) << "a parent not sorted was re-sorted";
     EXPECT_EQ(window.gtk_expanded(), (Labels{"Marlowen", "alpha", "charlie", "c1"}));
@@ -375,7 +344,7 @@ TEST(NoteTree, SelectItemRaisesOneEventInsideTheCallOpensAncestorsAndMovesTheCur
     EXPECT_EQ(window.gtk_cursor(), "c1x");
     EXPECT_EQ(window.gtk_expanded(), (Labels{"Marlowen", "charlie", "c1"}));
     tree->SelectItem(window["c1x"]);
-    live_pump(100ms);
+    pump(100ms);
     EXPECT_EQ(window.selected, Labels{"c1x"}) << "re-selecting the selected item raised an event";
     tree->SelectItem(window["bravo"]);
     EXPECT_EQ(window.selected, (Labels{"c1x", "bravo"}));
@@ -425,7 +394,7 @@ TEST(NoteTree, DeleteMakesTheNextSiblingElseTheParentCurrentWithOneEvent)
         tree->Delete(window[c.removed]);
         EXPECT_EQ(window.label(tree->GetFocusedItem()), c.after);
         EXPECT_EQ(window.label(tree->GetSelection()), c.after);
-        live_pump(200ms);
+        pump(200ms);
         EXPECT_EQ(window.selected, c.events);
         EXPECT_EQ(window.gtk_cursor(), c.after);
         EXPECT_EQ(tree->GetChildrenCount(window.root), count - going);
@@ -449,7 +418,7 @@ TEST(NoteTree, CollapseThenSelectParentThenDeleteTheOnlyChildRaisesOneEvent)
     tree->Collapse(window["bravo"]);
     tree->SelectItem(window["bravo"]);
     tree->Delete(window["b1"]);
-    live_pump(200ms);
+    pump(200ms);
     EXPECT_EQ(window.selected, Labels{"bravo"});
     EXPECT_EQ(tree->GetFocusedItem(), window["bravo"]);
     EXPECT_EQ(tree->GetChildrenCount(window["bravo"]), 0u);
@@ -537,7 +506,7 @@ TEST(NoteTree, KeysMoveOpenAndCloseAsTheTreeControlDoes)
         SCOPED_TRACE(c.name);
         window.arrange(c.open);
         tree->SelectItem(window[c.start]);
-        live_pump(c.key < 128 && std::isalpha(c.key) ? 600ms : 100ms); // a fresh type-ahead prefix
+        pump(c.key < 128 && std::isalpha(c.key) ? 600ms : 100ms); // a fresh type-ahead prefix
         window.selected.clear();
         window.press(c.key, c.modifiers);
         EXPECT_EQ(window.label(tree->GetFocusedItem()), c.current);
@@ -561,9 +530,9 @@ TEST(NoteTree, TypeAheadBuildsAPrefixAndTheSameLetterGoesOn)
     sim.Char('c');
     sim.Char('h');
     sim.Char('e');
-    live_pump(200ms);
+    pump(200ms);
     EXPECT_EQ(window.selected, (Labels{"charlie", "cherry"}));
-    live_pump(600ms);
+    pump(600ms);
     window.selected.clear();
     window.press('c');
     window.press('c');
@@ -590,10 +559,10 @@ TEST(NoteTree, EnterSpaceAndDoubleClickActivateOnce)
     window.activated.clear();
     wxUIActionSimulator sim;
     sim.MouseMove(window.row_centre(window["charlie"]));
-    live_pump(100ms);
+    pump(100ms);
     sim.MouseDblClick();
-    live_yield_until([&] { return !window.activated.empty(); }, 1000ms);
-    live_pump(200ms);
+    yield_until([&] { return !window.activated.empty(); }, 1000ms);
+    pump(200ms);
     EXPECT_EQ(window.selected, Labels{"charlie"});
     EXPECT_EQ(window.activated, Labels{"charlie"});
     EXPECT_EQ(window.gtk_expanded(), Labels{"Marlowen"}) << "a double click toggled the item";
@@ -629,39 +598,6 @@ TEST(NoteTree, AKeyHandlerBoundLaterRunsFirstAndConsumesWhatItDoesNotSkip)
     EXPECT_EQ(window.selected, Labels{"b1"});
 }
 
-// What a screen reader reads: the accessible tree of this very process, dumped by another
-// process over the accessibility bus while this one keeps its loop running to answer.
-std::string atspi_dump(std::string& failure)
-{
-    TempWorkingDir dir;
-    const std::string out = dir.file("atspi.out").string();
-    const std::string script = std::string(MARLOWEN_TEST_TOOLS) + "/atspi_dump.py";
-    const std::string pid = std::to_string(::getpid());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const char* argv[] = {"/usr/bin/python3", script.c_str(), "--pid", pid.c_str(), "--showing-only", nullptr};
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        failure = "could not start " + script;
-        return {};
-    }
-    int status = 0;
-    const bool ended = live_yield_until([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000ms);
-    std::string output = testing::read_file(out);
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        failure = "the AT-SPI dump did not finish: " + output;
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        failure = "the AT-SPI dump failed (status " + std::to_string(WEXITSTATUS(status)) + "): " + output;
-    }
-    return output;
-}
-
 // The dump's line for a table cell with this name, or "" when there is none.
 std::string cell_line(const std::string& dump, const std::string& name)
 {
@@ -688,7 +624,7 @@ TEST(NoteTree, AScreenReaderReadsTheRowsAsNamedCellsWithTheirState)
     window.arrange({"Marlowen"});
     tree->SelectItem(window["bravo"]);
     window.focus();
-    live_pump(200ms);
+    pump(200ms);
     std::string failure;
     const std::string dump = atspi_dump(failure);
     ASSERT_TRUE(failure.empty()) << failure

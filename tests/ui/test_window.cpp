@@ -1,95 +1,51 @@
 // The main window as it opens: frame, layout, menus, accelerators, focus order, the
 // activation beep, and an error inside a command.
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <optional>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-#include <wx/app.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
-#include <wx/uiaction.h>
-#include <wx/weakref.h>
 
 #include "store/models.h"
-#include "support/audio_capture.h"
 #include "support/processes.h"
-#include "support/temp_dir.h"
 #include "ui/support/expect_dialogs.h"
+#include "ui/support/gtk_probe.h"
 #include "ui/support/gui_test.h"
+#include "ui/support/sound_capture.h"
 #include "version.h"
 
 namespace marlowen {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ExclusiveLock;
 using testing::ExpectTextEntry;
+using testing::FrameFixture;
+using testing::gtk_selected_rows;
+using testing::pump;
 using testing::send_menu;
-using testing::TempWorkingDir;
+using testing::view_of;
+using testing::yield_until;
 
-// The loop is run with Yield, not SafeYield: SafeYield disables every window while it runs,
-// and afterwards GTK's Tab no longer finds the next control. Real keystrokes need neither.
-bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3000ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-void run_for(std::chrono::milliseconds duration)
-{
-    run_until([] { return false; }, duration);
-}
-
-// The real frame in a fresh working directory, shown as start-up shows it and left to
-// become active with no other toolkit call in between.
-class LiveFrame {
+// The real frame as the fixture builds and shows it, once it has become active with a
+// focused control and settled at its own size.
+class LiveFrame : public FrameFixture {
 public:
-    explicit LiveFrame(const std::function<void()>& prepare = {})
+    explicit LiveFrame(const std::function<void()>& prepare = {}) : FrameFixture(prepare)
     {
-        if (prepare)
-            prepare();
-        frame_ = new Application(nullptr, "Marlowen");
-        frame_->Show();
-        EXPECT_TRUE(run_until([this] { return frame_->IsActive() && wxWindow::FindFocus() != nullptr; }))
+        EXPECT_TRUE(yield_until([this] { return frame().IsActive() && wxWindow::FindFocus() != nullptr; }))
             << "the frame never became active with a focused control";
         // wx shows a passing size until the window manager has told it the borders' size;
         // the layout is measured once the frame has its own size and the panel fills it.
-        EXPECT_TRUE(run_until([this] {
-            return frame_->GetSize() == wxSize(720, 480) && frame_->panel->GetSize() == frame_->GetClientSize();
-        })) << "the frame never settled at 720x480: " << frame_->GetSize().x << "x" << frame_->GetSize().y;
-        run_for(100ms);
+        EXPECT_TRUE(yield_until([this] {
+            return frame().GetSize() == wxSize(720, 480) && frame().panel->GetSize() == frame().GetClientSize();
+        })) << "the frame never settled at 720x480: " << frame().GetSize().x << "x" << frame().GetSize().y;
+        pump(100ms);
     }
-    ~LiveFrame()
-    {
-        if (frame_)
-            frame_->Destroy();
-        run_for(30ms);
-    }
-    LiveFrame(const LiveFrame&) = delete;
-    LiveFrame& operator=(const LiveFrame&) = delete;
-
-    Application& frame() { return *frame_; }
-    bool gone() const { return !frame_; }
-
-private:
-    TempWorkingDir dir_;
-    wxWeakRef<Application> frame_;
 };
 
 // A store with a renamed root row, two directories (with a sub-directory) and notes.
@@ -103,13 +59,6 @@ void seed_store()
     Category::create("drafts", work.id);
     Note::create("plan", std::string("step one"), work.id);
     db.close();
-}
-
-GtkTreeView* view_of(NoteTree* tree) { return GTK_TREE_VIEW(tree->GtkGetTreeView()); }
-
-int gtk_selected_rows(NoteTree* tree)
-{
-    return gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(view_of(tree)));
 }
 
 bool gtk_root_expanded(NoteTree* tree)
@@ -131,16 +80,12 @@ bool has_focus(wxWindow* window)
 void give_focus(wxWindow* window)
 {
     window->SetFocus();
-    ASSERT_TRUE(run_until([window] { return has_focus(window); })) << "could not focus the control";
-    run_for(50ms);
+    ASSERT_TRUE(yield_until([window] { return has_focus(window); })) << "could not focus the control";
+    pump(50ms);
 }
 
 // A real keystroke through the X server.
-void press(int key, int modifiers = wxMOD_NONE)
-{
-    wxUIActionSimulator().Char(key, modifiers);
-    run_for(300ms);
-}
+void press(int key, int modifiers = wxMOD_NONE) { testing::press_for_real(key, modifiers, 300ms); }
 
 TEST(Window, TheFrameIsMarlowenAt720By480CentredWithNoNoteOpen)
 {
@@ -155,7 +100,7 @@ TEST(Window, TheFrameIsMarlowenAt720By480CentredWithNoNoteOpen)
     const wxRect screen = wxDisplay(static_cast<unsigned>(wxDisplay::GetFromWindow(&frame))).GetClientArea();
     const wxPoint centre = screen.GetPosition() + wxPoint((screen.width - 720) / 2, (screen.height - 480) / 2);
     GdkRectangle outer{};
-    const bool centred = run_until([&] {
+    const bool centred = yield_until([&] {
         gdk_window_get_frame_extents(gtk_widget_get_window(frame.GetHandle()), &outer);
         return std::abs(outer.x - centre.x) <= 1 && std::abs(outer.y - centre.y) <= 1;
     });
@@ -281,10 +226,10 @@ TEST(Window, AcceleratorsReachTheirCommandsWhicheverControlHasTheFocus)
             target = frame.notelist;
         } else if (where == Where::editor) {
             frame.open_note(Note::get(field::name == std::string("plan")).id);
-            ASSERT_TRUE(run_until([&] { return has_focus(frame.notefield); })) << "the open note takes the focus";
+            ASSERT_TRUE(yield_until([&] { return has_focus(frame.notefield); })) << "the open note takes the focus";
             target = frame.notefield;
         }
-        run_for(100ms);
+        pump(100ms);
 
         give_focus(target);
         wxTEST_DIALOG(press('n', wxMOD_CONTROL),
@@ -300,7 +245,7 @@ TEST(Window, AcceleratorsReachTheirCommandsWhicheverControlHasTheFocus)
 
         give_focus(target);
         press('q', wxMOD_CONTROL);
-        EXPECT_TRUE(run_until([&] { return live.gone(); })) << "Ctrl+Q closes the frame";
+        EXPECT_TRUE(yield_until([&] { return live.gone(); })) << "Ctrl+Q closes the frame";
     }
 }
 
@@ -315,8 +260,8 @@ TEST(Window, TabFromTheTreeGoesToTheListWithOrWithoutAnOpenNote)
             frame.notetree->SelectItem(work);
             frame.open_note(Note::get(field::name == std::string("plan")).id);
             ASSERT_TRUE(frame.notefield->IsShown());
-            ASSERT_TRUE(run_until([&] { return has_focus(frame.notefield); })) << "the open note takes the focus";
-            run_for(200ms);
+            ASSERT_TRUE(yield_until([&] { return has_focus(frame.notefield); })) << "the open note takes the focus";
+            pump(200ms);
         }
         give_focus(frame.notetree);
         press(WXK_TAB);
@@ -325,33 +270,9 @@ TEST(Window, TabFromTheTreeGoesToTheListWithOrWithoutAnOpenNote)
     }
 }
 
-// The disk driver writes every sample played; it is read once the frame (and its sound
-// device) is gone.
-class AudioCapture {
-public:
-    AudioCapture() : path_(fs::temp_directory_path() / ("marlowen-beep-" + std::to_string(::getpid()) + ".raw"))
-    {
-        ::setenv("SDL_AUDIODRIVER", "disk", 1);
-        ::setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
-    }
-    ~AudioCapture()
-    {
-        std::error_code ignored;
-        fs::remove(path_, ignored);
-    }
-    std::vector<testing::HeardSound> heard() const
-    {
-        const auto samples = testing::read_capture(path_);
-        return testing::sounds_heard(samples, fs::path(MARLOWEN_SOURCE_DIR) / "sounds");
-    }
-
-private:
-    fs::path path_;
-};
-
 TEST(Window, EnterOnATreeItemBeepsAt2000HzFor30MsAndChangesNothingElse)
 {
-    AudioCapture capture; // before the first sound opens the device
+    testing::SoundCapture capture; // before the first sound opens the device
     std::optional<LiveFrame> live(std::in_place, seed_store);
     Application& frame = live->frame();
     NoteTree* tree = frame.notetree;
@@ -362,7 +283,7 @@ TEST(Window, EnterOnATreeItemBeepsAt2000HzFor30MsAndChangesNothingElse)
     const unsigned listed = frame.notelist->GetCount();
 
     press(WXK_RETURN);
-    run_for(300ms);
+    pump(300ms);
     EXPECT_EQ(tree->GetFocusedItem(), work);
     EXPECT_EQ(tree->GetSelection(), work);
     EXPECT_FALSE(tree->IsExpanded(work));
@@ -373,10 +294,10 @@ TEST(Window, EnterOnATreeItemBeepsAt2000HzFor30MsAndChangesNothingElse)
     tree->SelectItem(tree->GetRootItem());
     give_focus(tree);
     press(WXK_RETURN);
-    run_for(300ms);
+    pump(300ms);
     live.reset(); // closes the sound device, so the capture is complete
 
-    const auto heard = capture.heard();
+    const auto heard = capture.sounds();
     ASSERT_EQ(heard.size(), 2u) << "one beep per activation";
     for (const auto& sound : heard) {
         EXPECT_EQ(sound.name, "beep");

@@ -1,7 +1,10 @@
-// Expectations for wxTEST_DIALOG that also check each dialog's text, caption, style and parent.
+// Expectations for wxTEST_DIALOG that also check each dialog's text, caption, style and parent,
+// and a guard for the dialogs that none of them expects.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <string>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/testing.h>
@@ -82,6 +85,26 @@ private:
     wxString caption_, message_, initial_, value_;
     int answer_;
     const wxWindow* parent_;
+};
+
+// Installed for a whole test, beneath every wxTEST_DIALOG (whose hooks, registered later, are
+// asked first): a dialog that no expectation takes fails the test and is answered Cancel at
+// once (No to a question), so a wrong question cannot hang the run.
+class FailOnUnexpectedDialog : public wxModalDialogHook {
+public:
+    FailOnUnexpectedDialog() { Register(); }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        std::string message;
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+            message = box->GetMessage().utf8_string();
+        else
+            message = dialog_message(dialog).utf8_string();
+        ADD_FAILURE() << "unexpected dialog \"" << dialog->GetTitle().utf8_string() << "\": " << message;
+        return wxID_CANCEL;
+    }
 };
 
 } // namespace marlowen::testing

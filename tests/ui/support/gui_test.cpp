@@ -5,6 +5,7 @@
 #include <thread>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/uiaction.h>
 
 namespace marlowen::testing {
 
@@ -59,6 +60,20 @@ KeyPress letter(char c, bool control, bool shift)
     return {shift ? upper : lower, upper, control, shift};
 }
 } // namespace keys
+
+void press_for_real(int key, int modifiers, std::chrono::milliseconds settle)
+{
+    wxUIActionSimulator().Char(key, modifiers);
+    pump(settle);
+}
+
+void click_for_real(const wxPoint& where)
+{
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(where);
+    pump(std::chrono::milliseconds(50));
+    simulator.MouseClick();
+}
 
 void send_menu(wxFrame* frame, int id)
 {

@@ -1,11 +1,13 @@
 // In-process GUI test helpers: the real frame in a fresh working directory, key events with
-// the platform's raw codes, and waiting on the live event loop.
+// the platform's raw codes, real keystrokes and clicks, and waiting on the live event loop.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <wx/defs.h>
 #include <wx/event.h>
+#include <wx/gdicmn.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -45,6 +47,14 @@ KeyPress escape();
 KeyPress enter();
 } // namespace keys
 
+// A real keystroke through the X server into whatever has the focus, as GTK gets it from a
+// keyboard; then the loop runs for `settle`, long enough for its handlers to have run.
+void press_for_real(int key, int modifiers = wxMOD_NONE,
+                    std::chrono::milliseconds settle = std::chrono::milliseconds(250));
+// A real left click through the X server at a point on the screen. The pointer moves there
+// first and GTK is given time to see it arrive, or the click lands where the pointer was.
+void click_for_real(const wxPoint& where);
+
 // Sends a menu command (as a menu item or its accelerator would) to the frame.
 void send_menu(wxFrame* frame, int id);
 
@@ -56,6 +66,7 @@ public:
     ~FrameFixture();
 
     Application& frame() { return *frame_.get(); }
+    bool gone() const { return !frame_; } // closed and deleted (the toolkit deletes at idle time)
     TempWorkingDir& dir() { return dir_; }
 
 private:
