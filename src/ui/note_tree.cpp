@@ -18,6 +18,9 @@ struct NoteTreeNode {
     std::vector<std::unique_ptr<NoteTreeNode>> children;
     std::unique_ptr<TreeItemData> data;
     bool expanded = false; // kept while an ancestor is collapsed, as the tree control does
+    // False once a child was renamed: sorted insertion keeps the order otherwise, so a sort
+    // after every append costs nothing.
+    bool children_sorted = true;
 };
 
 using Node = NoteTreeNode;
@@ -105,10 +108,13 @@ public:
     static bool sort_children(Node* parent)
     {
         auto& siblings = parent->children;
-        if (std::is_sorted(siblings.begin(), siblings.end(), label_order))
+        if (parent->children_sorted || std::is_sorted(siblings.begin(), siblings.end(), label_order)) {
+            parent->children_sorted = true;
             return false;
+        }
         std::sort(siblings.begin(), siblings.end(), label_order);
         renumber(*parent);
+        parent->children_sorted = true;
         return true;
     }
 
@@ -257,18 +263,36 @@ TreeItem NoteTree::AddRoot(const wxString& text)
     wxCHECK_MSG(!model_->root(), TreeItem(), "the tree has a root already");
     Node* root = model_->add_root(text);
     model_->ItemAdded(TreeItem(), item_of(root));
-    // The root is current from the start, so commands have a directory before the user
-    // moves, but nothing is selected: the list stays empty until the user chooses, and
-    // choosing the root itself (a click, Space) is a change that fills it. With a cursor in
-    // place, GTK's focus-in selects nothing either.
-    {
-        SelectionEventsSuppressor quiet(this);
-        GtkTreeSelection* selection = gtk_tree_view_get_selection(tree_view_of(this));
-        gtk_tree_selection_set_select_function(selection, refuse_selection, nullptr, nullptr);
-        move_cursor(root);
-        gtk_tree_selection_set_select_function(selection, nullptr, nullptr, nullptr);
-    }
+    place_cursor_quietly(root);
     return item_of(root);
+}
+
+// The root is current from the start, so commands have a directory before the user moves,
+// but nothing is selected: the list stays empty until the user chooses, and choosing the
+// root itself (a click, Space) is a change that fills it. With a cursor in place, GTK's
+// focus-in selects nothing either.
+void NoteTree::place_cursor_quietly(Node* node)
+{
+    SelectionEventsSuppressor quiet(this);
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree_view_of(this));
+    gtk_tree_selection_set_select_function(selection, refuse_selection, nullptr, nullptr);
+    move_cursor(node);
+    gtk_tree_selection_set_select_function(selection, nullptr, nullptr, nullptr);
+}
+
+NoteTree::BulkFill::BulkFill(NoteTree& tree) : tree_(tree) { ++tree_.bulk_fills_; }
+
+NoteTree::BulkFill::~BulkFill()
+{
+    if (--tree_.bulk_fills_ > 0)
+        return;
+    // Giving the view its model again makes it read every row in one pass. Cleared() would
+    // be the documented way, but on this wx version it leaves the view out of step.
+    tree_.model_->IncRef();
+    tree_.AssociateModel(tree_.model_);
+    tree_.model_->DecRef();
+    if (Node* root = tree_.model_->root())
+        tree_.place_cursor_quietly(root);
 }
 
 TreeItem NoteTree::GetRootItem() const { return item_of(model_->root()); }
@@ -277,7 +301,8 @@ TreeItem NoteTree::AppendItem(const TreeItem& parent, const wxString& text)
 {
     wxCHECK_MSG(parent.IsOk(), TreeItem(), "no parent item");
     Node* child = model_->insert_sorted(node_of(parent), text);
-    model_->ItemAdded(parent, item_of(child));
+    if (bulk_fills_ == 0)
+        model_->ItemAdded(parent, item_of(child));
     return item_of(child);
 }
 
@@ -302,7 +327,10 @@ wxString NoteTree::GetItemText(const TreeItem& item) const
 void NoteTree::SetItemText(const TreeItem& item, const wxString& text)
 {
     wxCHECK_RET(item.IsOk(), "no item");
-    node_of(item)->label = text;
+    Node* node = node_of(item);
+    node->label = text;
+    if (node->parent)
+        node->parent->children_sorted = false;
     model_->ItemChanged(item);
 }
 
@@ -471,6 +499,28 @@ bool NoteTree::is_shown(const Node* node) const
     return true;
 }
 
+Node* NoteTree::shown_after(Node* node) const
+{
+    if (!node->children.empty() && IsExpanded(item_of(node)))
+        return node->children.front().get();
+    for (; node->parent; node = node->parent)
+        if (node->index + 1 < node->parent->children.size())
+            return node->parent->children[node->index + 1].get();
+    return nullptr;
+}
+
+Node* NoteTree::shown_before(Node* node) const
+{
+    if (!node->parent)
+        return nullptr;
+    if (node->index == 0)
+        return node->parent;
+    Node* before = node->parent->children[node->index - 1].get();
+    while (!before->children.empty() && IsExpanded(item_of(before)))
+        before = before->children.back().get();
+    return before;
+}
+
 void NoteTree::step_right(Node* node)
 {
     if (node->children.empty())
@@ -580,6 +630,20 @@ void NoteTree::on_key_down(wxKeyEvent& event)
     case GDK_KEY_KP_Multiply:
         if (current)
             toggle_all(current);
+        return;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+        // With the cursor on a row that is not selected (the root at start), GTK would select
+        // that row instead of moving; the tree control moves on from its current item.
+        if (current && !GetSelection().IsOk() && !event.ControlDown() && !event.ShiftDown()) {
+            const bool down = key == GDK_KEY_Down || key == GDK_KEY_KP_Down;
+            if (Node* next = down ? shown_after(current) : shown_before(current))
+                SelectItem(item_of(next));
+            return;
+        }
+        event.Skip();
         return;
     case GDK_KEY_BackSpace: // GTK would go to the parent, the tree control does nothing
     case GDK_KEY_slash:

@@ -60,7 +60,23 @@ public:
     // as in the toolkit's tree control.
     void Delete(const TreeItem& item);
 
+    // While one lives, appended items go into the model alone and the view takes them all
+    // at once at its end: the view's handling of each added row grows with the row's
+    // siblings, so a directory of thousands filled row by row took seconds. For the first
+    // fill of a tree, before the user has expanded or chosen anything.
+    class BulkFill {
+    public:
+        explicit BulkFill(NoteTree& tree);
+        ~BulkFill();
+        BulkFill(const BulkFill&) = delete;
+        BulkFill& operator=(const BulkFill&) = delete;
+
+    private:
+        NoteTree& tree_;
+    };
+
 private:
+    void place_cursor_quietly(NoteTreeNode* node);
     void on_selection_changed(wxDataViewEvent& event);
     void on_activated(wxDataViewEvent& event);
     void on_expanded(wxDataViewEvent& event);
@@ -69,6 +85,8 @@ private:
 
     void report_selection(const TreeItem& item);
     void move_cursor(NoteTreeNode* node);
+    NoteTreeNode* shown_after(NoteTreeNode* node) const; // the next row shown, or none
+    NoteTreeNode* shown_before(NoteTreeNode* node) const;
     void step_right(NoteTreeNode* node);
     void step_left(NoteTreeNode* node);
     void toggle_all(NoteTreeNode* node);
@@ -76,6 +94,7 @@ private:
     bool is_shown(const NoteTreeNode* node) const;
 
     NoteTreeModel* model_; // reference-counted by the control
+    int bulk_fills_ = 0;
     TreeItem last_reported_; // the selection the last SEL_CHANGED named
     wxString find_prefix_;
     std::chrono::steady_clock::time_point last_find_key_;

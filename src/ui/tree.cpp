@@ -26,6 +26,7 @@ void Application::load_cats(const TreeItem& parent_item, Id parent_id)
         const std::vector<Category>* rows;
         std::size_t next = 0;
     };
+    NoteTree::BulkFill bulk(*notetree);
     std::unordered_set<Id> placed{parent_id};
     std::vector<Level> stack;
     if (auto found = children.find(parent_id); found != children.end())

@@ -229,6 +229,23 @@ TEST(NoteTree, StartsWithTheRootCurrentNothingSelectedNothingOpenAndNoEventNotEv
     EXPECT_EQ(window.selected, (Labels{"Marlowen", "Zed"}));
 }
 
+TEST(NoteTree, ArrowsMoveOnFromTheUnselectedRootAsFromTheCurrentItem)
+{
+    TreeWindow window(false);
+    window.frame->Show();
+    window.focus();
+    pump(200ms);
+    window.press(WXK_UP); // nothing above the root: nothing chosen
+    EXPECT_EQ(window.selected, Labels{});
+    window.press(WXK_DOWN); // the root is collapsed: no row below it
+    EXPECT_EQ(window.selected, Labels{});
+    window.press(WXK_RIGHT);
+    window.press(WXK_DOWN);
+    EXPECT_EQ(window.selected, Labels{"Zed"});
+    window.press(WXK_DOWN); // selected now: GTK moves on by itself
+    EXPECT_EQ(window.selected.size(), 2u);
+}
+
 TEST(NoteTree, KnowsItsStructureParentsCountsAndRecords)
 {
     TreeWindow window(false);
