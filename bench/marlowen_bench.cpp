@@ -494,7 +494,10 @@ double bare_tree_frame(const std::vector<Directory>& dirs, const ChildLists& chi
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Marlowen", wxDefaultPosition, wxSize(720, 480));
     auto* tree = new NoteTree(frame);
     const TreeItem root = tree->AddRoot("Marlowen");
-    fill_tree(*tree, root, children);
+    {
+        NoteTree::BulkFill bulk(*tree); // the control's fastest way in, as the program uses
+        fill_tree(*tree, root, children);
+    }
     show_and_settle(frame);
     const double elapsed = seconds_since(start);
     require(tree->GetChildrenCount(root, true) == dirs.size(), "the bare tree holds every label");
