@@ -8,6 +8,10 @@ build=$(cd "${1:?usage: process_startup.sh BUILD_DIR}" && pwd)
 for binary in "$build/bench/bare_frame" "$build/src/marlowen"; do
   [ -x "$binary" ] || { echo "missing $binary: build first" >&2; exit 1; }
 done
+if xdotool search --onlyvisible --name '^Marlowen$' >/dev/null 2>&1; then
+  echo "a Marlowen window is open on $DISPLAY already: close it first" >&2
+  exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
