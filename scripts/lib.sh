@@ -11,13 +11,16 @@ build_packages=(
   libsdl2-dev
 )
 # What the tests need on top: GoogleTest, Google Benchmark, a headless X server with a window
-# manager, real keystrokes, the clipboard, the database shell, audio analysis, and the
-# accessibility bus with its Python client.
+# manager, real keystrokes, the clipboard, the database shell, audio analysis, the
+# accessibility bus with its Python client, and a real screen reader with its speech server
+# (and the settings tools it is switched on with).
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool xclip x11-utils imagemagick
   sqlite3 sox python3 python3-gi gir1.2-atspi-2.0 python3-pyatspi at-spi2-core dbus dbus-x11
   util-linux procps psmisc
+  orca speech-dispatcher speech-dispatcher-espeak-ng speech-dispatcher-audio-plugins
+  gsettings-desktop-schemas dconf-gsettings-backend libglib2.0-bin
 )
 
 install_missing() {
