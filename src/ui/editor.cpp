@@ -1,4 +1,5 @@
 // The note editor: opening from the list, Ctrl+S, Escape and the discard question.
+#include "ui/accessible_events.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/editor_text.h"
@@ -50,6 +51,10 @@ void Application::open_note(Id id)
         notefieldlabel->Show();
         panel->Layout();
     }
+    // A screen reader that meets the caret move of the filling before the focus takes the
+    // editor as focused in silence; told of the focus first, it reads the label and the text.
+    notefield->SetFocus();
+    report_focus_now(notefield->GetConnectWidget());
     if (row.content && !row.content->empty())
         set_editor_text(notefield, *row.content);
     audio.play_wave(open_sound);

@@ -54,10 +54,13 @@ NoteList::NoteList(wxWindow* parent, wxWindowID id)
     : wxListBox(parent, id, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SORT)
 {
     g_signal_connect(m_treeview, "grab-focus", G_CALLBACK(on_grab_focus), this);
+    // A screen reader hears the note at the caret whenever the list gets the focus.
+    caret_on_focus_ = std::make_unique<CaretRowOnFocus>(m_treeview, [this] { return caret(); });
 }
 
 NoteList::~NoteList()
 {
+    caret_on_focus_.reset();
     g_signal_handlers_disconnect_by_data(m_treeview, this);
 }
 

@@ -1,7 +1,10 @@
 // The note list: a sorted list box whose caret the program moves without selecting.
 #pragma once
 
+#include <memory>
 #include <wx/listbox.h>
+
+#include "ui/accessible_events.h"
 
 namespace marlowen {
 
@@ -31,6 +34,7 @@ private:
     static void on_grab_focus(struct _GtkWidget* widget, void* self);
 
     int wanted_caret_ = 0; // where a focus-in puts the caret when GTK has none
+    std::unique_ptr<CaretRowOnFocus> caret_on_focus_;
 };
 
 } // namespace marlowen

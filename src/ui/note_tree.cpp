@@ -237,6 +237,12 @@ NoteTree::NoteTree(wxWindow* parent, wxWindowID id)
     // GTK's search pops up a window and can leave nothing selected; type-ahead is ours.
     gtk_tree_view_set_enable_search(tree_view_of(this), FALSE);
     g_signal_connect(tree_view_of(this), "cursor-changed", G_CALLBACK(keep_selection_on_cursor), this);
+    // A screen reader hears the current item whenever the tree gets the focus, also at start,
+    // when it is current without being selected.
+    caret_on_focus_ = std::make_unique<CaretRowOnFocus>(tree_view_of(this), [this] {
+        const Node* current = node_of(GetFocusedItem());
+        return current ? shown_row(current) : -1;
+    });
 
     Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &NoteTree::on_selection_changed, this);
     Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &NoteTree::on_activated, this);
@@ -251,6 +257,7 @@ NoteTree::~NoteTree()
     // The base class still tears down the GTK view after this: its signals must not reach
     // this half-destroyed object.
     g_signal_handlers_disconnect_by_data(tree_view_of(this), this);
+    caret_on_focus_.reset();
     Unbind(wxEVT_DATAVIEW_SELECTION_CHANGED, &NoteTree::on_selection_changed, this);
     Unbind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &NoteTree::on_activated, this);
     Unbind(wxEVT_DATAVIEW_ITEM_EXPANDED, &NoteTree::on_expanded, this);
@@ -497,6 +504,16 @@ bool NoteTree::is_shown(const Node* node) const
         if (!up->expanded)
             return false;
     return true;
+}
+
+int NoteTree::shown_row(const Node* node) const
+{
+    if (!is_shown(node))
+        return -1;
+    int row = 0;
+    for (Node* shown = model_->root(); shown && shown != node; shown = shown_after(shown))
+        ++row;
+    return row;
 }
 
 Node* NoteTree::shown_after(Node* node) const

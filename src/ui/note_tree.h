@@ -3,10 +3,12 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <vector>
 #include <wx/dataview.h>
 #include <wx/treebase.h>
 
+#include "ui/accessible_events.h"
 #include "ui/item_data.h"
 
 namespace marlowen {
@@ -92,12 +94,14 @@ private:
     void toggle_all(NoteTreeNode* node);
     void type_ahead(wxChar typed);
     bool is_shown(const NoteTreeNode* node) const;
+    int shown_row(const NoteTreeNode* node) const; // rows shown above it; -1 when hidden
 
     NoteTreeModel* model_; // reference-counted by the control
     int bulk_fills_ = 0;
     TreeItem last_reported_; // the selection the last SEL_CHANGED named
     wxString find_prefix_;
     std::chrono::steady_clock::time_point last_find_key_;
+    std::unique_ptr<CaretRowOnFocus> caret_on_focus_;
 };
 
 } // namespace marlowen

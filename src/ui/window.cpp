@@ -1,4 +1,5 @@
 // The window's construction: panel, menus, accelerators, controls, layout and bindings.
+#include "ui/accessible_events.h"
 #include "ui/application.h"
 
 namespace marlowen {
@@ -46,6 +47,8 @@ void Application::main_window()
     notefield = new wxTextCtrl(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                wxTE_MULTILINE | wxTE_RICH2 | wxHSCROLL);
     notefield->Bind(wxEVT_KEY_DOWN, &Application::on_edit_keydown, this);
+    // The label names the open note; a screen reader says it with the editor.
+    label_accessibly(notefield->GetConnectWidget(), notefieldlabel->GetHandle());
     notefieldlabel->Hide();
     notefield->Hide();
 
