@@ -6,44 +6,55 @@
 
 namespace marlowen {
 
-CaretRowOnFocus::CaretRowOnFocus(GtkTreeView* view, std::function<int()> caret_row)
-    : view_(view), caret_row_(std::move(caret_row))
+AfterFocusIn::AfterFocusIn(GtkWidget* widget, std::function<void()> report)
+    : widget_(widget), accessible_(gtk_widget_get_accessible(widget)), report_(std::move(report))
 {
-    handler_ = g_signal_connect_after(view_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    if (accessible_)
+        handler_ = g_signal_connect(accessible_, "state-change::focused", G_CALLBACK(on_state_change), this);
 }
 
-CaretRowOnFocus::~CaretRowOnFocus()
+AfterFocusIn::~AfterFocusIn()
 {
-    g_signal_handler_disconnect(view_, handler_);
+    if (handler_ != 0)
+        g_signal_handler_disconnect(accessible_, handler_);
     if (pending_ != 0)
         g_source_remove(pending_);
 }
 
-gboolean CaretRowOnFocus::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self)
+void AfterFocusIn::on_state_change(AtkObject*, gchar*, gboolean set, gpointer self)
 {
-    auto* report_row = static_cast<CaretRowOnFocus*>(self);
-    // Below the priority of GTK's own idle callback that tells of the focus.
-    if (report_row->pending_ == 0)
-        report_row->pending_ = g_idle_add_full(G_PRIORITY_LOW, report, self, nullptr);
-    return FALSE;
+    auto* after = static_cast<AfterFocusIn*>(self);
+    // A callback still pending runs after this news as well.
+    if (set && after->pending_ == 0)
+        after->pending_ = g_idle_add_full(G_PRIORITY_LOW, run, self, nullptr);
 }
 
-gboolean CaretRowOnFocus::report(gpointer self)
+gboolean AfterFocusIn::run(gpointer self)
 {
-    auto* report_row = static_cast<CaretRowOnFocus*>(self);
-    report_row->pending_ = 0;
-    GtkWidget* widget = GTK_WIDGET(report_row->view_);
-    const int row = report_row->caret_row_();
-    if (row < 0 || !gtk_widget_has_focus(widget))
-        return G_SOURCE_REMOVE;
-    AtkObject* table = gtk_widget_get_accessible(widget);
-    if (!table || !ATK_IS_TABLE(table))
-        return G_SOURCE_REMOVE;
+    auto* after = static_cast<AfterFocusIn*>(self);
+    after->pending_ = 0;
+    if (gtk_widget_has_focus(after->widget_))
+        after->report_();
+    return G_SOURCE_REMOVE;
+}
+
+void report_caret_row(GtkTreeView* view, int row)
+{
+    AtkObject* table = gtk_widget_get_accessible(GTK_WIDGET(view));
+    if (row < 0 || !table || !ATK_IS_TABLE(table))
+        return;
     if (AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), row, 0)) {
         g_signal_emit_by_name(table, "active-descendant-changed", cell);
         g_object_unref(cell);
     }
-    return G_SOURCE_REMOVE;
+}
+
+void report_caret_offset(GtkWidget* text_view)
+{
+    AtkObject* text = gtk_widget_get_accessible(text_view);
+    if (!text || !ATK_IS_TEXT(text))
+        return;
+    g_signal_emit_by_name(text, "text-caret-moved", atk_text_get_caret_offset(ATK_TEXT(text)));
 }
 
 void report_focus_now(GtkWidget* widget)

@@ -1,43 +1,52 @@
-// What a screen reader is told beyond what GTK tells it: the caret's row of a focused tree
-// view, the focus of a text view before its text changes, and the text view's label.
+// What a screen reader is told beyond what GTK tells it on its own.
 #pragma once
 
 #include <functional>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkTreeView GtkTreeView;
-typedef struct _GdkEventFocus GdkEventFocus;
+typedef struct _AtkObject AtkObject;
 
 namespace marlowen {
 
-// GTK reports a tree view that takes the focus as focused, and a screen reader then presents
-// its selected row; with the caret on a row that is not selected (the tree's root at start,
-// the list's caret after every move of the program's) it names no row at all. While one
-// lives, each focus-in of the view is followed by the caret's row as the view's active
-// descendant, which is what a reader follows inside a focused view. GTK tells of the focus
-// from an idle callback, so the row is told from a later one: the other way round the reader
-// would take the view itself for the focus again.
-class CaretRowOnFocus {
+// While one lives, each time GTK tells a screen reader that the widget has the focus, `report`
+// follows, from an idle callback, if the widget has the focus still. GTK tells of one focus
+// more than once, some of it from its own idle callbacks; a reader acts on the last of equal
+// focus news it has, so what must come after the news comes after the last of it.
+class AfterFocusIn {
 public:
-    // `caret_row` gives the caret's row counted among the rows shown, or -1 for none.
-    CaretRowOnFocus(GtkTreeView* view, std::function<int()> caret_row);
-    ~CaretRowOnFocus();
-    CaretRowOnFocus(const CaretRowOnFocus&) = delete;
-    CaretRowOnFocus& operator=(const CaretRowOnFocus&) = delete;
+    AfterFocusIn(GtkWidget* widget, std::function<void()> report);
+    ~AfterFocusIn();
+    AfterFocusIn(const AfterFocusIn&) = delete;
+    AfterFocusIn& operator=(const AfterFocusIn&) = delete;
 
 private:
-    static int on_focus_in(GtkWidget* widget, GdkEventFocus* event, void* self);
-    static int report(void* self);
+    static void on_state_change(AtkObject* accessible, char* state, int set, void* self);
+    static int run(void* self);
 
-    GtkTreeView* view_;
-    std::function<int()> caret_row_;
+    GtkWidget* widget_;
+    AtkObject* accessible_;
+    std::function<void()> report_;
     unsigned long handler_ = 0;
-    unsigned int pending_ = 0; // the idle callback that will tell the row, if any
+    unsigned int pending_ = 0; // the idle callback that will run `report_`, if any
 };
 
-// Tells a screen reader at once that `widget` has the focus, when it has. GTK tells it only
-// from an idle callback, after whatever the current handler does next: a reader that meets
-// a text view's caret move before its focus takes the view as focused in silence.
+// A screen reader presents a tree view that takes the focus by its selected row; with the
+// caret on a row that is not selected (the tree's root at start, the list's caret after each
+// of the program's moves) it names none. This tells it the caret's row as the view's active
+// descendant, which it follows inside a focused view. `row` counts the rows shown above it;
+// below 0 nothing is told. Told before GTK's own news of the focus, the reader would take
+// the view itself for the focus again: call it after a focus-in from an AfterFocusIn.
+void report_caret_row(GtkTreeView* view, int row);
+
+// Tells a screen reader again where the caret of a focused text view is. A reader that
+// meets a caret move of the text view's filling after the view took the focus but before
+// the news of that focus takes the view as focused in silence; a later caret move makes it
+// pass over the earlier one, and the focus is then presented with the label and the text.
+void report_caret_offset(GtkWidget* text_view);
+
+// Tells a screen reader at once that the widget has the focus, when it has: GTK tells it
+// only from an idle callback, after whatever the running handler does next.
 void report_focus_now(GtkWidget* widget);
 
 // Makes `label` the accessible label of `widget`, so a screen reader names the widget by the

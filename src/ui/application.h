@@ -1,6 +1,7 @@
 // The main frame: every control, the open note, the note list's cursor, and all handlers.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <wx/accel.h>
 #include <wx/frame.h>
@@ -13,6 +14,7 @@
 
 #include "platform/audio.h"
 #include "store/models.h"
+#include "ui/accessible_events.h"
 #include "ui/note_list.h"
 #include "ui/note_tree.h"
 
@@ -82,6 +84,8 @@ private:
     bool has_unsaved_text() const;
 
     bool closed_by_check_ = false;
+    // A screen reader hears the open note's name and text when the editor takes the focus.
+    std::unique_ptr<AfterFocusIn> editor_caret_on_focus_;
 };
 
 } // namespace marlowen

@@ -1,5 +1,4 @@
 // The note editor: opening from the list, Ctrl+S, Escape and the discard question.
-#include "ui/accessible_events.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/editor_text.h"
@@ -51,8 +50,9 @@ void Application::open_note(Id id)
         notefieldlabel->Show();
         panel->Layout();
     }
-    // A screen reader that meets the caret move of the filling before the focus takes the
-    // editor as focused in silence; told of the focus first, it reads the label and the text.
+    // A screen reader that meets the caret move of the filling before the news of the focus
+    // takes the editor as focused in silence; told of the focus first, it presents the editor
+    // with its label and text (and the editor's focus-in tells the caret again afterwards).
     notefield->SetFocus();
     report_focus_now(notefield->GetConnectWidget());
     if (row.content && !row.content->empty())

@@ -55,7 +55,9 @@ NoteList::NoteList(wxWindow* parent, wxWindowID id)
 {
     g_signal_connect(m_treeview, "grab-focus", G_CALLBACK(on_grab_focus), this);
     // A screen reader hears the note at the caret whenever the list gets the focus.
-    caret_on_focus_ = std::make_unique<CaretRowOnFocus>(m_treeview, [this] { return caret(); });
+    caret_on_focus_ = std::make_unique<AfterFocusIn>(GTK_WIDGET(m_treeview), [this] {
+        report_caret_row(GTK_TREE_VIEW(m_treeview), caret());
+    });
 }
 
 NoteList::~NoteList()

@@ -34,7 +34,7 @@ private:
     static void on_grab_focus(struct _GtkWidget* widget, void* self);
 
     int wanted_caret_ = 0; // where a focus-in puts the caret when GTK has none
-    std::unique_ptr<CaretRowOnFocus> caret_on_focus_;
+    std::unique_ptr<AfterFocusIn> caret_on_focus_;
 };
 
 } // namespace marlowen

@@ -239,9 +239,9 @@ NoteTree::NoteTree(wxWindow* parent, wxWindowID id)
     g_signal_connect(tree_view_of(this), "cursor-changed", G_CALLBACK(keep_selection_on_cursor), this);
     // A screen reader hears the current item whenever the tree gets the focus, also at start,
     // when it is current without being selected.
-    caret_on_focus_ = std::make_unique<CaretRowOnFocus>(tree_view_of(this), [this] {
-        const Node* current = node_of(GetFocusedItem());
-        return current ? shown_row(current) : -1;
+    caret_on_focus_ = std::make_unique<AfterFocusIn>(GTK_WIDGET(tree_view_of(this)), [this] {
+        if (const Node* current = node_of(GetFocusedItem()))
+            report_caret_row(tree_view_of(this), shown_row(current));
     });
 
     Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &NoteTree::on_selection_changed, this);

@@ -101,7 +101,7 @@ private:
     TreeItem last_reported_; // the selection the last SEL_CHANGED named
     wxString find_prefix_;
     std::chrono::steady_clock::time_point last_find_key_;
-    std::unique_ptr<CaretRowOnFocus> caret_on_focus_;
+    std::unique_ptr<AfterFocusIn> caret_on_focus_;
 };
 
 } // namespace marlowen

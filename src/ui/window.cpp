@@ -1,5 +1,4 @@
 // The window's construction: panel, menus, accelerators, controls, layout and bindings.
-#include "ui/accessible_events.h"
 #include "ui/application.h"
 
 namespace marlowen {
@@ -49,6 +48,8 @@ void Application::main_window()
     notefield->Bind(wxEVT_KEY_DOWN, &Application::on_edit_keydown, this);
     // The label names the open note; a screen reader says it with the editor.
     label_accessibly(notefield->GetConnectWidget(), notefieldlabel->GetHandle());
+    editor_caret_on_focus_ = std::make_unique<AfterFocusIn>(
+        notefield->GetConnectWidget(), [this] { report_caret_offset(notefield->GetConnectWidget()); });
     notefieldlabel->Hide();
     notefield->Hide();
 
