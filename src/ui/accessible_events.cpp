@@ -57,14 +57,6 @@ void report_caret_offset(GtkWidget* text_view)
     g_signal_emit_by_name(text, "text-caret-moved", atk_text_get_caret_offset(ATK_TEXT(text)));
 }
 
-void report_focus_now(GtkWidget* widget)
-{
-    if (!gtk_widget_has_focus(widget))
-        return;
-    if (AtkObject* accessible = gtk_widget_get_accessible(widget))
-        atk_object_notify_state_change(accessible, ATK_STATE_FOCUSED, TRUE);
-}
-
 void label_accessibly(GtkWidget* widget, GtkWidget* label)
 {
     AtkObject* labelled = gtk_widget_get_accessible(widget);

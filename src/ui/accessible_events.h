@@ -45,10 +45,6 @@ void report_caret_row(GtkTreeView* view, int row);
 // pass over the earlier one, and the focus is then presented with the label and the text.
 void report_caret_offset(GtkWidget* text_view);
 
-// Tells a screen reader at once that the widget has the focus, when it has: GTK tells it
-// only from an idle callback, after whatever the running handler does next.
-void report_focus_now(GtkWidget* widget);
-
 // Makes `label` the accessible label of `widget`, so a screen reader names the widget by the
 // label's text.
 void label_accessibly(GtkWidget* widget, GtkWidget* label);

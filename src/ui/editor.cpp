@@ -51,11 +51,6 @@ void Application::open_note(Id id)
     }
     // Setting the label resized it to its whole text; the panel puts it back in its share.
     panel->Layout();
-    // A screen reader that meets the caret move of the filling before the news of the focus
-    // takes the editor as focused in silence; told of the focus first, it presents the editor
-    // with its label and text (and the editor's focus-in tells the caret again afterwards).
-    notefield->SetFocus();
-    report_focus_now(notefield->GetConnectWidget());
     if (row.content && !row.content->empty())
         set_editor_text(notefield, *row.content);
     audio.play_wave(open_sound);

@@ -257,13 +257,14 @@ wait_dialog_gone "$error_id"
 expect_spoken "back in the list after the error box" 10 "Agenda"
 
 # ---- opening a note: Space, Return, a click --------------------------------------------------
-# The editor is named by its label, the note's name; Orca then reads the line at the caret.
+# The editor is named by its label, the note's name; Orca then reads the line at the caret,
+# the first.
 
 press Down
 expect_spoken "Down from the new note" 10 "Budget"
 press space
 wait_until 5 "Budget to open" editor_shown
-expect_spoken "opening a note with Space" 10 "Budget text"
+expect_spoken "opening a note with Space" 10 "Budget text" "Q1 numbers"
 press Escape
 wait_until 5 "the editor to close" editor_hidden
 expect_spoken "back in the list after closing the note" 10 "Budget"
@@ -272,7 +273,7 @@ press End
 expect_spoken "End in the list" 10 "Plans"
 press Return
 wait_until 5 "Plans to open" editor_shown
-expect_spoken "opening a note with Return" 10 "Plans text"
+expect_spoken "opening a note with Return" 10 "Plans text" "Trip in May"
 
 # The discard question and its caption, after typing into the open note.
 wait_atspi 5 "the editor has the focus" text focused_control
@@ -290,7 +291,7 @@ expect_spoken "back in the list after the discard question" 10 "Plans"
 mark
 click_cell list Budget
 wait_until 5 "Budget to open by a click" editor_shown
-expect_spoken "opening a note with a click" 10 "Budget text"
+expect_spoken "opening a note with a click" 10 "Budget text" "Q1 numbers"
 
 screenshot end
 stop_app
