@@ -248,6 +248,8 @@ dialog_id=$(dialog '^New note $')
 type_text "Budget"
 mark
 key Return
+# xdotool dies of a window that vanishes while it searches: let the dialog go first.
+wait_dialog_gone "$dialog_id"
 error_id=$(dialog '^Error$')
 expect_spoken "the error box" 10 "That note already exists"
 expect_spoken "the error box's caption" 5 "Error"
