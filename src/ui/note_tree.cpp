@@ -224,9 +224,9 @@ GtkTreePath* path_of(const Node* node)
     return gtk_tree_path_new_from_indicesv(indices.data(), indices.size());
 }
 
-// The tree control's selection never becomes empty by the user's hand: GTK would unselect
-// the cursor row on Ctrl+click, Ctrl+Shift+A and Ctrl+backslash. Moving the selection still
-// unselects the old row, which by then is no longer the cursor row.
+// The tree control's selection never becomes empty by the user's hand: a Ctrl+click makes GTK
+// toggle the cursor row, unselecting the selected row, or a row the moved cursor has just
+// selected. Moving the selection still unselects the old row, no longer the cursor row then.
 gboolean keep_cursor_row_selected(GtkTreeSelection* selection, GtkTreeModel*, GtkTreePath* path,
                                   gboolean currently_selected, gpointer)
 {

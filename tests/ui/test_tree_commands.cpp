@@ -681,8 +681,9 @@ TEST(TreeKeys, DeleteAndF2AreConsumedWithModifiersAndOtherKeysArePassedOn)
     FrameFixture fixture(store_with([] { Category::create("work", 1); }));
     Application& frame = fixture.frame();
     focus_item(frame, {"work"});
+    // Enter is not among them: the tree takes it for its activation, a beep.
     without_dialogs([&] {
-        for (const auto& key : {keys::down(), keys::up(), keys::home(), keys::end(), keys::enter(), keys::escape(),
+        for (const auto& key : {keys::down(), keys::up(), keys::home(), keys::end(), keys::escape(),
                                 keys::letter('c', true), keys::letter('s', true)}) {
             SCOPED_TRACE(key.raw_code);
             EXPECT_TRUE(send_key_down(frame.notetree, key));
