@@ -15,7 +15,7 @@ void Application::load_notes()
     notelist->Clear();
     if (item.IsOk()) {
         const Id directory = notetree->GetItemData(item)->id;
-        for (const auto& row : Note::select().where(field::parent_id == directory).order_by(field::name))
+        for (const auto& row : Note::select_names().where(field::parent_id == directory).order_by(field::name))
             notelist->Append(from_utf8(row.name), new ListItemData(row.id));
     }
     notelistpos = 0;
@@ -103,6 +103,8 @@ void Application::on_notelist_keydown(wxKeyEvent& event)
             panel->Layout();
         }
         Note::delete_by_id(id);
+        if (open_row && open_row->id == id)
+            open_row.reset();
         notelist->Delete(cursor);
         if (notelistpos < static_cast<int>(notelist->GetCount()))
             notelist->move_caret(notelistpos);
@@ -126,8 +128,11 @@ void Application::on_notelist_keydown(wxKeyEvent& event)
             return;
         }
         Note row = Note::get_by_id(id);
+        const NoteRowKey renamed = row.key();
         row.name = to_utf8(*name);
-        row.save();
+        if (row.save() > 0 && open_row && open_row->id == renamed.id && open_row->parent_id == renamed.parent_id &&
+            open_row->name == renamed.name)
+            open_row->name = row.name; // Ctrl+S still finds the open note under its new name
         notelist->SetString(cursor, *name);
     } else {
         event.Skip();
