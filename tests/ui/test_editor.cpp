@@ -306,8 +306,9 @@ TEST_F(Editor, CtrlSNeverWritesIntoANewNoteThatTookTheOpenNotesId)
                       ExpectTextEntry("New note ", "Enter the new note name", "", c.new_note));
         const Note fresh = Note::get(field::name == c.new_note);
         ASSERT_EQ(fresh.id, opened) << "the new note must have taken the deleted note's id";
-        if (c.new_directory)
+        if (c.new_directory) {
             ASSERT_EQ(fresh.parent_id, work_directory) << "and its directory the deleted directory's id";
+        }
 
         wxTEST_DIALOG(window.press(keys::letter('s', true)),
                       ExpectMessage("This note could not be saved because it no longer exists.", "Error",
