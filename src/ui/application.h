@@ -44,6 +44,7 @@ public:
     void notetree_cellchanged(wxTreeEvent& event);           // tree.cpp
     void on_newnote(wxCommandEvent& event);                  // note_list_commands.cpp
     void on_notelist_keydown(wxKeyEvent& event);             // note_list_commands.cpp
+    void on_notelist_caret_moved(wxCommandEvent& event);     // note_list_commands.cpp
     void on_listbox(wxCommandEvent& event);                  // editor.cpp
     void open_note(Id id);                                   // editor.cpp
     void on_close(wxCommandEvent& event);                    // application.cpp

@@ -5,6 +5,9 @@
 #include <gtk/gtk.h>
 
 namespace marlowen {
+
+wxDEFINE_EVENT(EVT_NOTELIST_CARET_MOVED, wxCommandEvent);
+
 namespace {
 
 gboolean refuse_selection(GtkTreeSelection*, GtkTreeModel*, GtkTreePath*, gboolean, gpointer)
@@ -16,7 +19,7 @@ gboolean refuse_selection(GtkTreeSelection*, GtkTreeModel*, GtkTreePath*, gboole
 // nothing and GTK sends only "cursor-changed" (wx listens to the selection, not the cursor).
 // set_cursor also scrolls the row into view, at once when GTK has laid the rows out (after
 // fresh appends, on its next pass).
-void set_cursor_quietly(GtkTreeView* view, int row)
+void set_cursor_unselecting(GtkTreeView* view, int row)
 {
     GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
     GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
@@ -37,7 +40,25 @@ int cursor_row(GtkTreeView* view)
     return row;
 }
 
+// Counts the program's own cursor moves for as long as it lives.
+class OwnMove {
+public:
+    explicit OwnMove(int& depth) : depth_(depth) { ++depth_; }
+    ~OwnMove() { --depth_; }
+    OwnMove(const OwnMove&) = delete;
+    OwnMove& operator=(const OwnMove&) = delete;
+
+private:
+    int& depth_;
+};
+
 } // namespace
+
+void NoteList::set_cursor_quietly(int row)
+{
+    OwnMove own(own_moves_);
+    set_cursor_unselecting(m_treeview, row);
+}
 
 // Runs before GTK's own grab-focus handler, which selects the cursor row (row 0 when there is
 // no cursor) and so would open a note the user never chose.
@@ -47,13 +68,31 @@ void NoteList::on_grab_focus(GtkWidget*, void* self)
     const int count = static_cast<int>(list->GetCount());
     if (list->caret() >= 0 || count == 0)
         return;
-    set_cursor_quietly(list->m_treeview, std::min(list->wanted_caret_, count - 1));
+    list->set_cursor_quietly(std::min(list->wanted_caret_, count - 1));
+}
+
+// Every cursor move that is not the program's own is the user's: the program's cursor follows
+// it, so that what a screen reader names is what Delete, F2 and Ctrl+C act on.
+void NoteList::on_cursor_changed(GtkTreeView*, void* self)
+{
+    auto* list = static_cast<NoteList*>(self);
+    if (list->own_moves_ > 0)
+        return;
+    const int row = list->caret();
+    if (row < 0)
+        return;
+    list->wanted_caret_ = row;
+    wxCommandEvent event(EVT_NOTELIST_CARET_MOVED, list->GetId());
+    event.SetEventObject(list);
+    event.SetInt(row);
+    list->HandleWindowEvent(event);
 }
 
 NoteList::NoteList(wxWindow* parent, wxWindowID id)
     : wxListBox(parent, id, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SORT)
 {
     g_signal_connect(m_treeview, "grab-focus", G_CALLBACK(on_grab_focus), this);
+    g_signal_connect(m_treeview, "cursor-changed", G_CALLBACK(on_cursor_changed), this);
 }
 
 NoteList::~NoteList()
@@ -70,7 +109,7 @@ void NoteList::move_caret(int index)
     // Drops any selection without an event and makes wx forget its last reported row, so a
     // later click on this very row still reaches the program.
     SetSelection(wxNOT_FOUND);
-    set_cursor_quietly(m_treeview, wanted_caret_);
+    set_cursor_quietly(wanted_caret_);
 }
 
 int NoteList::caret() const
@@ -82,10 +121,11 @@ void NoteList::DoDeleteOneItem(unsigned int n)
 {
     // GTK moves a removed cursor row's cursor to a neighbour and selects it (and, for the last
     // row, leaves that selection behind); moving the caret off first keeps removal silent.
+    OwnMove own(own_moves_);
     const int row = static_cast<int>(n);
     const int count = static_cast<int>(GetCount());
     if (caret() == row && count > 1)
-        set_cursor_quietly(m_treeview, row + 1 < count ? row + 1 : row - 1);
+        set_cursor_quietly(row + 1 < count ? row + 1 : row - 1);
     wxListBox::DoDeleteOneItem(n);
     // wx remembers the last reported row by index, which the removal has shifted.
     SetSelection(GetSelection());
@@ -95,9 +135,10 @@ void NoteList::DoClear()
 {
     // GTK empties the store from the top; with the cursor on the last row no row in between
     // ever becomes the cursor, so nothing is re-selected on the way.
+    OwnMove own(own_moves_);
     const int count = static_cast<int>(GetCount());
     if (count > 0 && caret() >= 0)
-        set_cursor_quietly(m_treeview, count - 1);
+        set_cursor_quietly(count - 1);
     wxListBox::DoClear();
     SetSelection(GetSelection());
 }

@@ -5,6 +5,11 @@
 
 namespace marlowen {
 
+// Raised by NoteList when GTK's cursor (the focus box a screen reader follows) moved to
+// another row by the user's doing and not by move_caret: keys the list handles itself, such
+// as Ctrl+Page Down, and clicks move it without selecting. GetInt() is the new row.
+wxDECLARE_EVENT(EVT_NOTELIST_CARET_MOVED, wxCommandEvent);
+
 // On GTK, Select()+Deselect() does not move the list's focus box (what a screen reader
 // follows), a focus-in with no cursor selects row 0 as if the user had chosen it, and
 // wx's memory of the last selection silences a later click. This list gives the program
@@ -29,7 +34,12 @@ protected:
 private:
     // GTK's "grab-focus" on the tree view, before GTK's own handler selects the cursor row.
     static void on_grab_focus(struct _GtkWidget* widget, void* self);
+    static void on_cursor_changed(struct _GtkTreeView* view, void* self);
+    // Moves GTK's cursor as the program's own move: no selection, no EVT_NOTELIST_CARET_MOVED.
+    void set_cursor_quietly(int row);
 
+    // While above 0, cursor moves are the program's own (or GTK's while rows go).
+    int own_moves_ = 0;
     int wanted_caret_ = 0; // where a focus-in puts the caret when GTK has none
 };
 

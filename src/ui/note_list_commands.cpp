@@ -45,6 +45,10 @@ void Application::on_newnote(wxCommandEvent&)
     notelist->SetFocus();
 }
 
+// The list moved its caret by itself (Ctrl+Page Down, a click that selects nothing): the
+// program's cursor goes where the user now is, so the commands act on the entry just heard.
+void Application::on_notelist_caret_moved(wxCommandEvent& event) { notelistpos = event.GetInt(); }
+
 namespace {
 
 void copy_to_clipboard(const wxString& text)
@@ -104,10 +108,14 @@ void Application::on_notelist_keydown(wxKeyEvent& event)
         }
         Note::delete_by_id(id);
         notelist->Delete(cursor);
-        if (notelistpos < static_cast<int>(notelist->GetCount()))
-            notelist->move_caret(notelistpos);
+        // After the last entry went, the caret shows the new last entry: the cursor goes there
+        // too rather than past the end, where no command would act on what is heard.
+        const int left = static_cast<int>(notelist->GetCount());
+        const int next = cursor < left ? cursor : left - 1;
+        if (next >= 0)
+            notelist->move_caret(next);
         notelist->SetFocus();
-        notelistpos = cursor;
+        notelistpos = next >= 0 ? next : cursor;
     } else if (raw_key::f2.matches(key)) {
         if (!record)
             return;

@@ -41,6 +41,7 @@ void Application::main_window()
     notelist = new NoteList(panel);
     notelist->Bind(wxEVT_KEY_DOWN, &Application::on_notelist_keydown, this);
     notelist->Bind(wxEVT_LISTBOX, &Application::on_listbox, this);
+    notelist->Bind(EVT_NOTELIST_CARET_MOVED, &Application::on_notelist_caret_moved, this);
 
     notefieldlabel = new wxStaticText(panel, wxID_ANY, wxString());
     notefield = new wxTextCtrl(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,

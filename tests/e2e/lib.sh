@@ -183,7 +183,9 @@ launch_app_unprivileged() {
   mkdir -p "$home"
   chown 65534:65534 "$home"
   rm -f "$home/pid" "$home/bus"
-  local as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home")
+  # Without root's runtime directory, which that user may not enter: its accessibility bus
+  # then lives under its own home.
+  local as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env -u XDG_RUNTIME_DIR HOME="$home")
   # An accessibility bus launched earlier for root on this display advertises itself on the
   # root window, and clients try that address before their own session's: drop it, so this
   # user's program and reader meet on the bus of their own session.

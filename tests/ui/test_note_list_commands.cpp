@@ -734,40 +734,89 @@ TEST(NoteListDelete, YesInTheMiddleRemovesRowAndEntryAndLeavesTheCursorOnTheNext
     window.expect_editor_closed();
 }
 
-TEST(NoteListDelete, OfTheLastEntryLeavesTheCursorPastTheEndWhereNothingIsDeletedOrAsked)
+TEST(NoteListDelete, OfTheLastEntryPutsTheCursorOnTheNewLastEntryWhereTheCaretIs)
 {
     NoteWindow window(six_letters);
     window.show_directory("Letters");
     EXPECT_FALSE(window.press(keys::end()));
     wxTEST_DIALOG(window.press(keys::del()), window.delete_question(wxID_YES));
     EXPECT_EQ(window.entries(), (Entries{"apple", "Banana", "cherry", "date", "elder"}));
-    EXPECT_EQ(window.frame().notelistpos, 5) << "one past the end";
-    EXPECT_EQ(gtk_cursor(window.list()), 4) << "GTK's cursor stays on an entry";
-    window.expect_nothing_selected();
+    window.expect_caret_alone(4);
     EXPECT_TRUE(window.list_gets_focus());
 
-    // The guard fails the test on any question here.
-    const auto rows = stored_notes();
-    put_on_clipboard("unchanged");
-    for (const KeyPress& key : {keys::del(), keys::f2(), keys::letter('c', true), keys::down()}) {
-        SCOPED_TRACE("raw " + std::to_string(key.raw_code));
-        EXPECT_FALSE(window.press(key));
-        EXPECT_EQ(window.frame().notelistpos, 5);
-    }
-    EXPECT_EQ(stored_notes(), rows);
-    EXPECT_EQ(window.entries().size(), 5u);
-    expect_clipboard("unchanged");
-    EXPECT_FALSE(window.press(keys::up()));
-    window.expect_caret_alone(4);
+    // What the caret shows is what the commands act on: the new last entry.
+    EXPECT_FALSE(window.press(keys::letter('c', true)));
+    expect_clipboard("elder");
+    const Id elder = window.stored_id("elder", "Letters");
+    wxTEST_DIALOG(window.press(keys::f2()), window.rename_dialog("elder", "elderberry"));
+    EXPECT_EQ(stored_note(elder)->name, "elderberry");
+    wxTEST_DIALOG(window.press(keys::del()), window.delete_question(wxID_YES));
+    EXPECT_FALSE(stored_note(elder));
+    window.expect_caret_alone(3);
+    EXPECT_EQ(window.entries(), (Entries{"apple", "Banana", "cherry", "date"}));
 
-    // The only entry of a directory: the list ends empty, the cursor stays 0.
+    // The only entry of a directory: the list ends empty, the cursor stays 0, where nothing
+    // is deleted or asked.
     window.show_directory("Single");
     const Id only = window.stored_id("only", "Single");
     wxTEST_DIALOG(window.press(keys::del()), window.delete_question(wxID_YES));
     EXPECT_EQ(window.entries(), Entries{});
     EXPECT_FALSE(stored_note(only));
     EXPECT_EQ(window.frame().notelistpos, 0);
-    EXPECT_FALSE(window.press(keys::del()));
+    const auto rows = stored_notes();
+    put_on_clipboard("unchanged");
+    for (const KeyPress& key : {keys::del(), keys::f2(), keys::letter('c', true)}) {
+        SCOPED_TRACE("raw " + std::to_string(key.raw_code));
+        EXPECT_FALSE(window.press(key)); // the guard fails the test on any question here
+        EXPECT_EQ(window.frame().notelistpos, 0);
+    }
+    EXPECT_EQ(stored_notes(), rows);
+    expect_clipboard("unchanged");
+    EXPECT_EQ(window.listbox_events, 0);
+}
+
+// Keys the list handles itself can move GTK's caret (what a screen reader names) without
+// selecting; the program's cursor must follow, or Delete removes a note the user never heard.
+TEST(NoteListCaret, KeysThatMoveOnlyGtksCaretMoveTheCursorWithIt)
+{
+    NoteWindow window(six_letters);
+    window.show_directory("Letters");
+    window.list()->SetFocus();
+    ASSERT_TRUE(window.list_gets_focus());
+    pump(100ms);
+    window.expect_caret_alone(0);
+
+    struct Case {
+        const char* name;
+        int key;
+        int modifiers;
+    };
+    const Case moves[] = {
+        {"Ctrl+Page Down", WXK_PAGEDOWN, wxMOD_CONTROL},
+        {"Ctrl+Page Up", WXK_PAGEUP, wxMOD_CONTROL},
+        {"Ctrl+Page Down again", WXK_PAGEDOWN, wxMOD_CONTROL},
+        {"Ctrl+P", 'P', wxMOD_CONTROL},
+    };
+    for (const Case& move : moves) {
+        SCOPED_TRACE(move.name);
+        const int before = gtk_cursor(window.list());
+        testing::press_for_real(move.key, move.modifiers);
+        EXPECT_NE(gtk_cursor(window.list()), before) << "the key did not move GTK's caret";
+        window.expect_caret_alone(gtk_cursor(window.list()));
+        EXPECT_FALSE(window.frame().notefield->IsShown()) << "a caret move opened a note";
+    }
+
+    const int heard = gtk_cursor(window.list());
+    ASSERT_GT(heard, 0);
+    const std::string name = window.list()->GetString(heard).utf8_string();
+    const Id id = window.stored_id(name, "Letters");
+    testing::press_for_real('C', wxMOD_CONTROL);
+    expect_clipboard(name);
+    wxTEST_DIALOG(testing::press_for_real(WXK_DELETE), window.delete_question(wxID_YES));
+    EXPECT_FALSE(stored_note(id)) << "Delete did not remove the note at the caret, \"" << name << "\"";
+    EXPECT_TRUE(stored_note(window.stored_id("apple", "Letters"))) << "Delete removed the first note";
+    EXPECT_EQ(window.index_of(name), -1);
+    window.expect_caret_alone(heard);
     EXPECT_EQ(window.listbox_events, 0);
 }
 
