@@ -646,7 +646,9 @@ int rows_in(GtkTreeModel* model)
 
 // The same rows as the program's tree, each parent's children in label order (code point by
 // code point, equal labels in store order, as the tree sorts), put into a GtkTreeStore the
-// fastest way GTK offers: depth first, each row with its value in one call, no view attached.
+// fastest way GTK offers: depth first, each row with its value in one call, no view attached,
+// and each parent's children put in last to first at the front, since the store walks the
+// sibling list to append (a directory of thousands cost quadratic time that way).
 GtkTreeStore* filled_tree_store(const ChildLists& children)
 {
     GtkTreeStore* store = gtk_tree_store_new(1, G_TYPE_STRING);
@@ -658,6 +660,7 @@ GtkTreeStore* filled_tree_store(const ChildLists& children)
     auto sorted = [&](Id id) {
         std::vector<const Directory*> rows = children[static_cast<std::size_t>(id)];
         std::stable_sort(rows.begin(), rows.end(), [](const Directory* a, const Directory* b) { return a->name < b->name; });
+        std::reverse(rows.begin(), rows.end());
         return rows;
     };
     std::vector<Level> stack(1);
@@ -672,7 +675,7 @@ GtkTreeStore* filled_tree_store(const ChildLists& children)
         const Directory* row = level.rows[level.next++];
         GtkTreeIter parent = level.iter; // `level` may move when the stack grows
         Level below;
-        gtk_tree_store_insert_with_values(store, &below.iter, &parent, -1, 0, row->name.c_str(), -1);
+        gtk_tree_store_insert_with_values(store, &below.iter, &parent, 0, 0, row->name.c_str(), -1);
         below.rows = sorted(row->id);
         stack.push_back(std::move(below));
     }
