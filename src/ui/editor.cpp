@@ -54,12 +54,9 @@ void Application::open_note(Id id)
         set_editor_text(notefield, *row.content);
     audio.play_wave(open_sound);
     notefield->SetFocus();
-    // A click on an entry of the list opens the note from inside GTK's press handling, which
-    // then gives the focus to the list; hand it to the editor again once that is done.
-    CallAfter([this] {
-        if (notefield->IsShown())
-            notefield->SetFocus();
-    });
+    // Space, Return or a click open the note from inside the list's own handling, which then
+    // gives the focus back to the list.
+    refocus_before_next_input(notefield);
 }
 
 void Application::on_edit_keydown(wxKeyEvent& event)

@@ -195,6 +195,11 @@ TEST_F(Editor, AClickOpensANoteFromClosedWithoutAQuestion)
     window.expect_open("alpha", "first text");
     EXPECT_EQ(window.app().notelistpos, alpha);
     EXPECT_TRUE(window.focused(window.editor())) << "the editor did not get the focus";
+
+    // What the user types goes to the start of the note, which is what the view shows.
+    window.type_for_real('z');
+    window.type_for_real('s', wxMOD_CONTROL);
+    EXPECT_EQ(stored_content("alpha"), "zfirst text");
 }
 
 TEST_F(Editor, ANoteReplacesTheOpenOneAskingOnlyWhenItsTextChanged)
@@ -756,7 +761,9 @@ TEST_F(Editor, ATenMegabyteNoteOpensAndSavesAndTypingInItDoesNotCopyIt)
         gtk_main_iteration_do(FALSE);
     const double open_s = seconds_since(opening);
     ASSERT_EQ(window.editor()->GetLastPosition(), static_cast<long>(size) + 1);
-    window.editor()->Remove(size, size + 1);
+    EXPECT_EQ(window.editor()->GetRange(0, 1), "y") << "the key did not land at the start";
+    window.editor()->Remove(0, 1);
+    window.editor()->SetInsertionPointEnd();
 
     // Any key but Ctrl+S and Escape, as every typed character is.
     const auto keying = Clock::now();
