@@ -33,4 +33,10 @@ inline constexpr RawKey letter_c{99, 67};
 #endif
 } // namespace raw_key
 
+// Whether a key event came from the key that gives C on a US keyboard, whatever the layout.
+// Windows reports that key as 67 under a Cyrillic layout too, so Ctrl+C copies there; GTK
+// reports the letter the layout gives. `raw_code` is what GetRawKeyCode() gives, `raw_flags`
+// what GetRawKeyFlags() gives (on GTK, the hardware key code).
+bool is_key_c(long raw_code, unsigned long raw_flags);
+
 } // namespace marlowen::platform

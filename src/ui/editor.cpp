@@ -48,8 +48,9 @@ void Application::open_note(Id id)
     if (!notefield->IsShown()) {
         notefield->Show();
         notefieldlabel->Show();
-        panel->Layout();
     }
+    // Setting the label resized it to its whole text; the panel puts it back in its share.
+    panel->Layout();
     if (row.content && !row.content->empty())
         set_editor_text(notefield, *row.content);
     audio.play_wave(open_sound);

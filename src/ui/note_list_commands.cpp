@@ -88,7 +88,8 @@ void Application::on_notelist_keydown(wxKeyEvent& event)
     } else if (raw_key::end.matches(key)) {
         notelistpos = count - 1;
         notelist->move_caret(notelistpos);
-    } else if (raw_key::letter_c.matches(key)) {
+    } else if (raw_key::letter_c.matches(key) ||
+               (event.ControlDown() && platform::is_key_c(key, event.GetRawKeyFlags()))) {
         if (event.ControlDown() && record)
             copy_to_clipboard(notelist->GetString(cursor));
     } else if (raw_key::del.matches(key)) {

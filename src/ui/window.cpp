@@ -43,7 +43,9 @@ void Application::main_window()
     notelist->Bind(wxEVT_LISTBOX, &Application::on_listbox, this);
     notelist->Bind(EVT_NOTELIST_CARET_MOVED, &Application::on_notelist_caret_moved, this);
 
-    notefieldlabel = new wxStaticText(panel, wxID_ANY, wxString());
+    // A name too long for the label's share is ellipsised; its whole text stays readable.
+    notefieldlabel = new wxStaticText(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                      wxST_ELLIPSIZE_END);
     notefield = new wxTextCtrl(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                wxTE_MULTILINE | wxTE_RICH2 | wxHSCROLL);
     notefield->Bind(wxEVT_KEY_DOWN, &Application::on_edit_keydown, this);
@@ -52,6 +54,13 @@ void Application::main_window()
 
     updateprogressbar = new wxGauge(panel, wxID_ANY, 100);
     updateprogressbar->Hide();
+
+    // The shown entries share the width in equal parts whatever their text: the sizer would
+    // otherwise give a long note name (in the label or in the list) all the room it wants and
+    // draw the controls over one another. Heights stay the toolkit's.
+    for (wxWindow* control : {static_cast<wxWindow*>(notetree), static_cast<wxWindow*>(notelist),
+                              static_cast<wxWindow*>(notefieldlabel), static_cast<wxWindow*>(notefield)})
+        control->SetMinSize(wxSize(0, wxDefaultCoord));
 
     mainsizer->Add(updateprogressbar, 1, wxBOTTOM | wxLEFT, 3);
     mainsizer->Add(notefieldlabel, 1, wxTOP, 10);

@@ -649,6 +649,53 @@ TEST(NoteListKeys, CtrlCCopiesTheNameAtTheCursorAndNothingOutsideTheList)
     }
 }
 
+// A key press as GTK gets it from the X server under another keyboard layout: the keyval
+// the layout gives and the key's hardware code, dispatched by GTK to the focused widget.
+void press_through_gtk(wxWindow* focused, guint keyval, guint16 hardware_keycode, GdkModifierType state)
+{
+    GdkWindow* window = gtk_widget_get_window(wxGetTopLevelParent(focused)->GetHandle());
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = state;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = hardware_keycode;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    pump(50ms);
+}
+
+// Under a Cyrillic layout the C key gives the letter es; Windows still calls it C, and so does
+// the list: Ctrl on that key copies. Other keys keep their letters.
+TEST(NoteListKeys, CtrlCCopiesFromTheCKeyUnderACyrillicLayout)
+{
+    NoteWindow window(four_and_empty);
+    window.show_directory("Letters");
+    window.list()->SetFocus();
+    ASSERT_TRUE(window.list_gets_focus());
+    EXPECT_FALSE(window.press(keys::down()));
+    // xkb's evdev key codes, as this X server numbers them: C is 54, A is 38.
+    constexpr guint16 key_c = 54;
+    constexpr guint16 key_a = 38;
+
+    put_on_clipboard("before");
+    press_through_gtk(window.list(), GDK_KEY_Cyrillic_ef, key_a, GDK_CONTROL_MASK);
+    expect_clipboard("before");
+    press_through_gtk(window.list(), GDK_KEY_Cyrillic_es, key_c, GDK_CONTROL_MASK);
+    expect_clipboard("Banana");
+    EXPECT_FALSE(window.press(keys::down()));
+    press_through_gtk(window.list(), GDK_KEY_Cyrillic_ES, key_c, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+    expect_clipboard("cherry");
+    // A layout that puts another Latin letter on that key means that letter.
+    EXPECT_FALSE(window.press(keys::down()));
+    press_through_gtk(window.list(), GDK_KEY_j, key_c, GDK_CONTROL_MASK);
+    expect_clipboard("cherry");
+    EXPECT_EQ(window.listbox_events, 0);
+    window.expect_caret_alone(3);
+}
+
 TEST(NoteListKeys, EntryCommandsWithoutAnEntryAtTheCursorAskNothingAndChangeNothing)
 {
     NoteWindow window(four_and_empty);

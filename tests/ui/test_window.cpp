@@ -12,6 +12,7 @@
 
 #include "store/models.h"
 #include "support/processes.h"
+#include "ui/support/atspi.h"
 #include "ui/support/expect_dialogs.h"
 #include "ui/support/gtk_probe.h"
 #include "ui/support/gui_test.h"
@@ -132,6 +133,72 @@ TEST(Window, AtStartTheListStandsLeftOfTheTreeAndNothingElseTakesRoom)
     EXPECT_NEAR(list.width, tree.width, 1) << "equal shares";
     EXPECT_EQ(list.y, 0);
     EXPECT_EQ(tree.y, 0);
+}
+
+// Whether some line of an AT-SPI dump has this role and this name.
+bool dump_has(const std::string& dump, const std::string& role, const std::string& name)
+{
+    return dump.find(role + " \"" + name + "\"") != std::string::npos;
+}
+
+TEST(Window, ALongNoteNameLeavesTheFourShownControlsEqualSharesSideBySide)
+{
+    // Sorted as listed: a 42-character name, a 300-character one, a 100-character one.
+    const std::string names[] = {"a" + std::string(41, 'x'), "b" + std::string(299, 'y'), "c" + std::string(99, 'z')};
+    LiveFrame live([&] {
+        seed_store();
+        for (const std::string& name : names)
+            Note::create(name, std::string("text of ") + name.substr(0, 1), 1);
+        db.close();
+    });
+    Application& frame = live.frame();
+    frame.notetree->SelectItem(frame.notetree->GetRootItem()); // lists the root's notes
+    ASSERT_EQ(frame.notelist->GetCount(), 4u);
+
+    const auto open = [&](int row) {
+        frame.notelist->SetSelection(row);
+        wxCommandEvent chosen(wxEVT_LISTBOX, frame.notelist->GetId());
+        chosen.SetEventObject(frame.notelist);
+        frame.notelist->GetEventHandler()->SafelyProcessEvent(chosen);
+        pump(300ms);
+    };
+    const auto expect_shares = [&](const std::string& name) {
+        SCOPED_TRACE(name.substr(0, 1) + " (" + std::to_string(name.size()) + " characters)");
+        ASSERT_TRUE(frame.notefield->IsShown());
+        EXPECT_EQ(frame.notefieldlabel->GetLabelText().utf8_string(), name);
+        const wxRect label = frame.notefieldlabel->GetRect();
+        const wxRect editor = frame.notefield->GetRect();
+        const wxRect list = frame.notelist->GetRect();
+        const wxRect tree = frame.notetree->GetRect();
+        const int width = frame.panel->GetClientSize().x;
+        // Left to right, none over another: label, editor 5 px after it, list, tree.
+        EXPECT_EQ(label.x, 0);
+        EXPECT_EQ(editor.x, label.GetRight() + 1 + 5);
+        EXPECT_EQ(list.x, editor.GetRight() + 1);
+        EXPECT_EQ(tree.x, list.GetRight() + 1 + 5);
+        EXPECT_NEAR(tree.GetRight() + 1 + 5, width, 3) << "the tree ends 5 px before the panel's edge";
+        // Each entry's share holds its control and its border: the label has none at the sides.
+        for (const wxRect& control : {editor, list, tree})
+            EXPECT_NEAR(control.width + 5, label.width, 1) << "equal shares";
+        // GTK draws each control where wx placed it.
+        GtkAllocation drawn{};
+        gtk_widget_get_allocation(frame.notefieldlabel->GetHandle(), &drawn);
+        EXPECT_LE(drawn.width, label.width) << "the label is drawn wider than its share";
+
+        // A screen reader finds the editor showing and reads the whole name.
+        std::string failure;
+        const std::string dump = testing::atspi_dump(failure);
+        ASSERT_EQ(failure, "");
+        EXPECT_TRUE(dump_has(dump, "label", name)) << dump;
+        EXPECT_NE(dump.find("text \"\""), std::string::npos) << "no showing editor in:\n" << dump;
+    };
+
+    open(0);
+    expect_shares(names[0]);
+    open(1); // a longer name replaces it
+    expect_shares(names[1]);
+    open(2);
+    expect_shares(names[2]);
 }
 
 TEST(Window, TheRootIsMarlowenWithRecordOneOneAndEverythingStartsCollapsedAndEmpty)
