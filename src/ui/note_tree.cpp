@@ -21,6 +21,23 @@ struct NoteTreeNode {
     // False once a child was renamed: sorted insertion keeps the order otherwise, so a sort
     // after every append costs nothing.
     bool children_sorted = true;
+
+    NoteTreeNode() = default;
+    NoteTreeNode(const NoteTreeNode&) = delete;
+    NoteTreeNode& operator=(const NoteTreeNode&) = delete;
+    // Frees the subtree level by level: a chain of nested directories has no depth limit,
+    // and freeing it by nested destructors overflowed the stack.
+    ~NoteTreeNode()
+    {
+        std::vector<std::unique_ptr<NoteTreeNode>> pending = std::move(children);
+        while (!pending.empty()) {
+            std::unique_ptr<NoteTreeNode> node = std::move(pending.back());
+            pending.pop_back();
+            for (auto& child : node->children)
+                pending.push_back(std::move(child));
+            node->children.clear(); // so that its own destructor has nothing below it
+        }
+    }
 };
 
 using Node = NoteTreeNode;
@@ -48,9 +65,15 @@ void renumber(Node& parent, std::size_t from = 0)
 
 std::size_t count_below(const Node& node)
 {
-    std::size_t count = node.children.size();
-    for (const auto& child : node.children)
-        count += count_below(*child);
+    std::size_t count = 0;
+    std::vector<const Node*> pending{&node};
+    while (!pending.empty()) {
+        const Node* next = pending.back();
+        pending.pop_back();
+        count += next->children.size();
+        for (const auto& child : next->children)
+            pending.push_back(child.get());
+    }
     return count;
 }
 
@@ -201,6 +224,23 @@ GtkTreePath* path_of(const Node* node)
     return gtk_tree_path_new_from_indicesv(indices.data(), indices.size());
 }
 
+// The tree control's selection never becomes empty by the user's hand: a Ctrl+click makes GTK
+// toggle the cursor row, unselecting the selected row, or a row the moved cursor has just
+// selected. Moving the selection still unselects the old row, no longer the cursor row then.
+gboolean keep_cursor_row_selected(GtkTreeSelection* selection, GtkTreeModel*, GtkTreePath* path,
+                                  gboolean currently_selected, gpointer)
+{
+    if (!currently_selected)
+        return TRUE;
+    GtkTreePath* cursor = nullptr;
+    gtk_tree_view_get_cursor(gtk_tree_selection_get_tree_view(selection), &cursor, nullptr);
+    if (!cursor)
+        return TRUE;
+    const bool is_cursor_row = gtk_tree_path_compare(cursor, path) == 0;
+    gtk_tree_path_free(cursor);
+    return !is_cursor_row;
+}
+
 // GTK moves the cursor alone on Ctrl+arrows, Ctrl+Home, Ctrl+N/P (and leaves a Ctrl+click
 // row unselected); the tree control has one current item, so the selection follows.
 void keep_selection_on_cursor(GtkTreeView* view, gpointer)
@@ -237,6 +277,8 @@ NoteTree::NoteTree(wxWindow* parent, wxWindowID id)
     // GTK's search pops up a window and can leave nothing selected; type-ahead is ours.
     gtk_tree_view_set_enable_search(tree_view_of(this), FALSE);
     g_signal_connect(tree_view_of(this), "cursor-changed", G_CALLBACK(keep_selection_on_cursor), this);
+    gtk_tree_selection_set_select_function(gtk_tree_view_get_selection(tree_view_of(this)), keep_cursor_row_selected,
+                                           nullptr, nullptr);
 
     Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &NoteTree::on_selection_changed, this);
     Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &NoteTree::on_activated, this);
@@ -277,7 +319,7 @@ void NoteTree::place_cursor_quietly(Node* node)
     GtkTreeSelection* selection = gtk_tree_view_get_selection(tree_view_of(this));
     gtk_tree_selection_set_select_function(selection, refuse_selection, nullptr, nullptr);
     move_cursor(node);
-    gtk_tree_selection_set_select_function(selection, nullptr, nullptr, nullptr);
+    gtk_tree_selection_set_select_function(selection, keep_cursor_row_selected, nullptr, nullptr);
 }
 
 NoteTree::BulkFill::BulkFill(NoteTree& tree) : tree_(tree) { ++tree_.bulk_fills_; }
@@ -359,7 +401,7 @@ TreeItem NoteTree::GetSelection() const { return wxDataViewCtrl::GetSelection();
 void NoteTree::SelectItem(const TreeItem& item)
 {
     wxCHECK_RET(item.IsOk(), "no item");
-    ExpandAncestors(item);
+    show_item(node_of(item));
     move_cursor(node_of(item));
     // The view reports the change itself once it is realized; before that, this does.
     report_selection(GetSelection());
@@ -404,7 +446,7 @@ void NoteTree::Expand(const TreeItem& item)
     node->expanded = true;
     // Below a collapsed item the state is only remembered, as the tree control does.
     if (is_shown(node))
-        wxDataViewCtrl::Expand(item);
+        open_rows({node});
 }
 
 bool NoteTree::IsExpanded(const TreeItem& item) const
@@ -455,13 +497,15 @@ void NoteTree::report_selection(const TreeItem& item)
     HandleWindowEvent(event);
 }
 
-void NoteTree::on_activated(wxDataViewEvent& dv_event)
+void NoteTree::on_activated(wxDataViewEvent& dv_event) { report_activation(dv_event.GetItem()); }
+
+void NoteTree::report_activation(const TreeItem& item)
 {
-    if (!dv_event.GetItem().IsOk())
+    if (!item.IsOk())
         return;
     wxTreeEvent event(wxEVT_TREE_ITEM_ACTIVATED, GetId());
     event.SetEventObject(this);
-    event.SetItem(wxTreeItemId(dv_event.GetItem().GetID()));
+    event.SetItem(wxTreeItemId(item.GetID()));
     HandleWindowEvent(event);
 }
 
@@ -471,10 +515,67 @@ void NoteTree::on_expanded(wxDataViewEvent& event)
     if (!node)
         return;
     node->expanded = true;
+    if (opening_rows_)
+        return; // the opening under way shows what was open below
     // GTK forgets what was open below a collapsed row; the tree control shows it again.
+    std::vector<Node*> remembered;
     for (const auto& child : node->children)
         if (child->expanded && !child->children.empty())
-            wxDataViewCtrl::Expand(item_of(child.get()));
+            remembered.push_back(child.get());
+    open_rows(remembered);
+}
+
+// Opens each of `rows` (shown, closed in GTK) and then, level by level, what was open below
+// them. GTK's news of each opening only marks the node: reopening from there would nest one
+// signal inside the other per level, and walk the chain again each time.
+void NoteTree::open_rows(std::vector<Node*> rows)
+{
+    const bool was_opening = opening_rows_;
+    opening_rows_ = true;
+    while (!rows.empty()) {
+        Node* node = rows.back();
+        rows.pop_back();
+        open_row(node);
+        for (const auto& child : node->children)
+            if (child->expanded && !child->children.empty())
+                rows.push_back(child.get());
+    }
+    opening_rows_ = was_opening;
+}
+
+void NoteTree::open_row(Node* node, bool whole_subtree)
+{
+    GtkTreePath* path = path_of(node);
+    gtk_tree_view_expand_row(tree_view_of(this), path, whole_subtree ? TRUE : FALSE);
+    gtk_tree_path_free(path);
+    node->expanded = true;
+}
+
+// The ancestors of a node that is to be selected are opened, as the tree control does: from
+// the highest closed one down, each opened once, with what was open below each shown again.
+void NoteTree::show_item(Node* node)
+{
+    std::vector<Node*> hidden; // the ancestors, from the root down to the parent
+    for (Node* up = node->parent; up; up = up->parent)
+        hidden.push_back(up);
+    std::reverse(hidden.begin(), hidden.end());
+    std::size_t first = 0;
+    while (first < hidden.size() && hidden[first]->expanded)
+        ++first;
+    if (first == hidden.size())
+        return;
+    const bool was_opening = opening_rows_;
+    opening_rows_ = true;
+    std::vector<Node*> remembered;
+    for (std::size_t i = first; i < hidden.size(); ++i) {
+        open_row(hidden[i]);
+        Node* next_on_the_way = i + 1 < hidden.size() ? hidden[i + 1] : nullptr;
+        for (const auto& child : hidden[i]->children)
+            if (child.get() != next_on_the_way && child->expanded && !child->children.empty())
+                remembered.push_back(child.get());
+    }
+    open_rows(remembered);
+    opening_rows_ = was_opening;
 }
 
 void NoteTree::on_collapsed(wxDataViewEvent& event)
@@ -548,15 +649,22 @@ void NoteTree::toggle_all(Node* node)
         Collapse(item_of(node));
         return;
     }
+    // GTK opens the whole subtree in one call; the nodes remember it, hidden ones included.
     std::vector<Node*> pending{node};
     while (!pending.empty()) {
         Node* next = pending.back();
         pending.pop_back();
         if (!next->children.empty())
-            Expand(item_of(next));
+            next->expanded = true;
         for (const auto& child : next->children)
             pending.push_back(child.get());
     }
+    if (!is_shown(node))
+        return;
+    const bool was_opening = opening_rows_;
+    opening_rows_ = true;
+    open_row(node, true);
+    opening_rows_ = was_opening;
 }
 
 // The tree control's type-ahead: case-insensitive label prefix, searched after the current
@@ -649,11 +757,21 @@ void NoteTree::on_key_down(wxKeyEvent& event)
     case GDK_KEY_slash:
     case GDK_KEY_KP_Divide:
         return;
+    // Activation only: GTK would first select the cursor row, which at start is the root,
+    // current but not chosen, and so refill the note list. The keys GTK activates with.
+    case GDK_KEY_Return:
+    case GDK_KEY_ISO_Enter:
+    case GDK_KEY_KP_Enter:
+        if (event.ControlDown() || event.ShiftDown()) {
+            event.Skip();
+            return;
+        }
+        report_activation(item_of(current));
+        return;
     case GDK_KEY_space:
     case GDK_KEY_KP_Space:
-        if (event.ControlDown())
-            return; // GTK would unselect the row; the tree control does nothing
-        event.Skip(); // activation, as with Enter
+        if (!event.ControlDown()) // Ctrl+Space: GTK would unselect the row; the tree control does nothing
+            report_activation(item_of(current));
         return;
     default:
         break;

@@ -79,6 +79,7 @@ private:
     void place_cursor_quietly(NoteTreeNode* node);
     void on_selection_changed(wxDataViewEvent& event);
     void on_activated(wxDataViewEvent& event);
+    void report_activation(const TreeItem& item);
     void on_expanded(wxDataViewEvent& event);
     void on_collapsed(wxDataViewEvent& event);
     void on_key_down(wxKeyEvent& event);
@@ -90,11 +91,15 @@ private:
     void step_right(NoteTreeNode* node);
     void step_left(NoteTreeNode* node);
     void toggle_all(NoteTreeNode* node);
+    void show_item(NoteTreeNode* node);
+    void open_rows(std::vector<NoteTreeNode*> rows);
+    void open_row(NoteTreeNode* node, bool whole_subtree = false);
     void type_ahead(wxChar typed);
     bool is_shown(const NoteTreeNode* node) const;
 
     NoteTreeModel* model_; // reference-counted by the control
     int bulk_fills_ = 0;
+    bool opening_rows_ = false; // GTK's news of a row opened by this control only marks it
     TreeItem last_reported_; // the selection the last SEL_CHANGED named
     wxString find_prefix_;
     std::chrono::steady_clock::time_point last_find_key_;

@@ -85,6 +85,10 @@ void Application::main_window()
         placed = true;
         if (GetPosition() != centred)
             Move(centred);
+        // The window first opens on the tree, the first control of the tab order; whatever
+        // the toolkit focused while the window manager mapped the frame does not count.
+        if (wxWindow::FindFocus() != notetree)
+            notetree->SetFocus();
     });
     load_cats(root, 1);
 }

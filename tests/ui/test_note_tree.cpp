@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 #include <wx/frame.h>
@@ -220,13 +221,15 @@ TEST(NoteTree, StartsWithTheRootCurrentNothingSelectedNothingOpenAndNoEventNotEv
     EXPECT_EQ(window.selected, Labels{});
     EXPECT_FALSE(tree->GetSelection().IsOk());
     EXPECT_EQ(window.gtk_cursor(), "Marlowen");
-    // Choosing the root itself is a change of the selection.
+    // Activating it chooses nothing either.
     window.press(' ');
-    EXPECT_EQ(window.selected, Labels{"Marlowen"});
-    EXPECT_EQ(tree->GetSelection(), window.root);
+    window.press(WXK_RETURN);
+    EXPECT_EQ(window.activated, (Labels{"Marlowen", "Marlowen"}));
+    EXPECT_EQ(window.selected, Labels{});
+    EXPECT_EQ(testing::gtk_selected_rows(tree), 0);
     window.press(WXK_RIGHT);
     window.press(WXK_DOWN);
-    EXPECT_EQ(window.selected, (Labels{"Marlowen", "Zed"}));
+    EXPECT_EQ(window.selected, Labels{"Zed"});
 }
 
 TEST(NoteTree, ArrowsMoveOnFromTheUnselectedRootAsFromTheCurrentItem)
@@ -613,6 +616,90 @@ TEST(NoteTree, AKeyHandlerBoundLaterRunsFirstAndConsumesWhatItDoesNotSkip)
     EXPECT_EQ(window.gtk_expanded(), (Labels{"Marlowen", "bravo"}));
     window.press(WXK_DOWN);
     EXPECT_EQ(window.selected, Labels{"b1"});
+}
+
+// The user cannot leave the tree with nothing chosen: GTK's ways of unselecting the cursor
+// row do nothing, and choosing another row still moves the choice.
+TEST(NoteTree, NoClickOrKeyLeavesTheTreeWithNothingSelected)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TreeWindow&)> act;
+        std::string selected_after;
+        Labels events;
+    };
+    const auto ctrl_click = [](const std::string& label) {
+        return [label](TreeWindow& window) {
+            wxUIActionSimulator simulator;
+            simulator.KeyDown(WXK_CONTROL);
+            testing::click_for_real(window.row_centre(window[label]));
+            pump(100ms);
+            simulator.KeyUp(WXK_CONTROL);
+            pump(300ms);
+        };
+    };
+    const Case cases[] = {
+        {"Ctrl+click on the selected row", ctrl_click("bravo"), "bravo", {}},
+        {"Ctrl+click on another row", ctrl_click("delta"), "delta", {"delta"}},
+        {"a click below the last row",
+         [](TreeWindow& window) {
+             testing::click_for_real(window.row_centre(window["delta"]) + wxPoint(0, 120));
+             pump(300ms);
+         },
+         "bravo", {}},
+        {"Ctrl+Shift+A", [](TreeWindow& window) { window.press('A', wxMOD_CONTROL | wxMOD_SHIFT); }, "bravo", {}},
+        {"Ctrl+backslash", [](TreeWindow& window) { window.press('\\', wxMOD_CONTROL); }, "bravo", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeWindow window;
+        NoteTree* tree = window.tree;
+        window.arrange({"Marlowen"});
+        tree->SelectItem(window["bravo"]);
+        window.focus();
+        window.selected.clear();
+        c.act(window);
+        EXPECT_EQ(window.selected, c.events);
+        EXPECT_EQ(window.label(tree->GetSelection()), c.selected_after);
+        EXPECT_EQ(window.gtk_cursor(), c.selected_after);
+        EXPECT_EQ(testing::gtk_selected_rows(tree), 1);
+    }
+}
+
+// Freed and counted without recursion: a chain this deep overflowed the stack in the
+// nested destructors of its nodes.
+TEST(NoteTree, AChainOfThreeHundredThousandLevelsIsCountedDeletedAndFreed)
+{
+    constexpr std::size_t depth = 300'000;
+    auto window = std::make_unique<TreeWindow>(false);
+    NoteTree* tree = window->tree;
+    TreeItem top;
+    {
+        NoteTree::BulkFill bulk(*tree);
+        TreeItem item = window->root;
+        for (std::size_t level = 0; level < depth; ++level) {
+            item = tree->AppendItem(item, "level");
+            if (level == 0)
+                top = item;
+        }
+    }
+    const std::size_t before = tree->GetChildrenCount(window->root);
+    EXPECT_EQ(before, depth + 10); // the fixture's ten items beside the chain
+    EXPECT_EQ(tree->GetChildrenCount(top), depth - 1);
+    // As the window deletes the top of the chain: chosen, then removed.
+    tree->SelectItem(top);
+    tree->Delete(top);
+    EXPECT_EQ(tree->GetChildrenCount(window->root), 10u);
+    EXPECT_EQ(window->label(tree->GetSelection()), "Marlowen"); // "level" was the last child
+    // Another chain goes with the whole tree.
+    {
+        NoteTree::BulkFill bulk(*tree);
+        TreeItem item = window->root;
+        for (std::size_t level = 0; level < depth; ++level)
+            item = tree->AppendItem(item, "again");
+    }
+    EXPECT_EQ(tree->GetChildrenCount(window->root), depth + 10);
+    window.reset();
 }
 
 // The dump's line for a table cell with this name, or "" when there is none.

@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/uiaction.h>
+
 #include "store/models.h"
 #include "support/processes.h"
 #include "ui/support/expect_dialogs.h"
@@ -21,6 +27,7 @@ using testing::ExpectTextEntry;
 using testing::FrameFixture;
 using testing::send_key_down;
 using testing::send_menu;
+using testing::yield_until;
 namespace keys = testing::keys;
 
 const wxString new_directory_caption = "New note directory";
@@ -457,6 +464,108 @@ TEST(DeleteDirectory, TheOnlyChildRuleSeenThroughAFailedDeletion)
     }
 }
 
+// --- deep nesting ----------------------------------------------------------------------------
+
+// A chain of `depth` directories below the root, each the only child of the one before; the
+// deepest is named "zenith" so that one letter of type-ahead reaches it.
+std::function<void()> chain_of(int depth)
+{
+    return store_with([depth] {
+        db.execute_sql("WITH RECURSIVE level(n) AS (SELECT 2 UNION ALL SELECT n + 1 FROM level WHERE n < " +
+                       std::to_string(depth + 1) +
+                       ") INSERT INTO category (id, name, parent_id) SELECT n, 'level ' || n, n - 1 FROM level");
+        db.execute_sql("UPDATE category SET name = 'zenith' WHERE id = " + std::to_string(depth + 1));
+    });
+}
+
+// Runs GTK until it has nothing left to do (its idle-time row layout included), so a time
+// covers what the user waits for, not only the call.
+void settle()
+{
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+    wxTheApp->ProcessPendingEvents();
+}
+
+std::chrono::milliseconds timed(const std::function<void()>& action)
+{
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    settle();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+bool gtk_shows_expanded(NoteTree* tree, const TreeItem& item) { return tree->wxDataViewCtrl::IsExpanded(item); }
+
+// Measured here at 1,000 levels: about 0.3 to 0.7 s for each command, `*` 0.45 s (it took
+// 43 s when each level was opened on its own); at 5,000 levels the toolkit's own model
+// adapter still costs seconds for each row chosen deep down.
+TEST(DeepTree, EveryCommandOnAThousandLevelChainTakesLittleTime)
+{
+    constexpr int depth = 1'000;
+    FrameFixture fixture(chain_of(depth));
+    Application& frame = fixture.frame();
+    NoteTree* tree = frame.notetree;
+    frame.Raise();
+    tree->SetFocus();
+    ASSERT_TRUE(yield_until([&] { return wxWindow::FindFocus() == tree; }));
+    settle();
+    const TreeItem root = tree->GetRootItem();
+    TreeItem deepest = root;
+    for (auto children = tree->GetChildren(deepest); !children.empty(); children = tree->GetChildren(deepest))
+        deepest = children.front();
+    ASSERT_EQ(tree->GetItemText(deepest), "zenith");
+    // Generous for a loaded machine; opening level by level takes far longer than this.
+    constexpr auto bound = 5000ms;
+    std::vector<std::pair<std::string, std::chrono::milliseconds>> took;
+
+    took.emplace_back("type-ahead to the deepest", timed([&] { send_key_down(tree, keys::letter('z')); }));
+    EXPECT_EQ(tree->GetSelection(), deepest);
+    EXPECT_EQ(tree->GetFocusedItem(), deepest);
+    for (TreeItem up = tree->GetItemParent(deepest); up.IsOk(); up = tree->GetItemParent(up)) {
+        ASSERT_TRUE(gtk_shows_expanded(tree, up)) << tree->GetItemText(up).utf8_string() << " is not open";
+        ASSERT_TRUE(tree->IsExpanded(up));
+    }
+
+    took.emplace_back("Ctrl+D below it", timed([&] {
+        wxTEST_DIALOG(send_menu(&frame, frame.newdirectoryitem->GetId()),
+                      ExpectTextEntry(new_directory_caption, new_directory_message, "", "below", wxID_OK, frame.panel));
+    }));
+    const TreeItem below = tree->GetSelection();
+    ASSERT_EQ(tree->GetItemText(below), "below");
+    EXPECT_EQ(tree->GetItemParent(below), deepest);
+    EXPECT_TRUE(gtk_shows_expanded(tree, deepest));
+
+    took.emplace_back("Delete of it", timed([&] {
+        wxTEST_DIALOG(send_key_down(tree, keys::del()), delete_question(wxID_YES, frame.panel));
+    }));
+    EXPECT_EQ(tree->GetSelection(), deepest);
+    EXPECT_TRUE(tree->GetChildren(deepest).empty());
+    EXPECT_EQ(directories_named("below"), 0);
+
+    took.emplace_back("Home", timed([&] {
+        wxUIActionSimulator().Char(WXK_HOME);
+        yield_until([&] { return tree->GetSelection() == root; }, 30s);
+    }));
+    EXPECT_EQ(tree->GetSelection(), root);
+
+    tree->Collapse(root);
+    settle();
+    took.emplace_back("* on the whole chain", timed([&] {
+        send_key_down(tree, {GDK_KEY_asterisk, '*'});
+    }));
+    for (TreeItem up = tree->GetItemParent(deepest); up.IsOk(); up = tree->GetItemParent(up))
+        ASSERT_TRUE(gtk_shows_expanded(tree, up) && tree->IsExpanded(up))
+            << tree->GetItemText(up).utf8_string() << " is not open";
+    took.emplace_back("* again closes it", timed([&] { send_key_down(tree, {GDK_KEY_asterisk, '*'}); }));
+    EXPECT_FALSE(gtk_shows_expanded(tree, root));
+
+    for (const auto& [what, time] : took) {
+        std::printf("%s: %lld ms\n", what.c_str(), static_cast<long long>(time.count()));
+        EXPECT_LT(time, bound) << what;
+    }
+}
+
 // --- F2 --------------------------------------------------------------------------------------
 
 TEST(RenameDirectory, TheRootTakesAnyNameButATopLevelOnesAndRowOneStoresIt)
@@ -572,8 +681,9 @@ TEST(TreeKeys, DeleteAndF2AreConsumedWithModifiersAndOtherKeysArePassedOn)
     FrameFixture fixture(store_with([] { Category::create("work", 1); }));
     Application& frame = fixture.frame();
     focus_item(frame, {"work"});
+    // Enter is not among them: the tree takes it for its activation, a beep.
     without_dialogs([&] {
-        for (const auto& key : {keys::down(), keys::up(), keys::home(), keys::end(), keys::enter(), keys::escape(),
+        for (const auto& key : {keys::down(), keys::up(), keys::home(), keys::end(), keys::escape(),
                                 keys::letter('c', true), keys::letter('s', true)}) {
             SCOPED_TRACE(key.raw_code);
             EXPECT_TRUE(send_key_down(frame.notetree, key));

@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 #include <optional>
 #include <string>
 #include <vector>
 #include <wx/display.h>
 #include <wx/evtloop.h>
+#include <wx/uiaction.h>
 
 #include "store/models.h"
 #include "support/processes.h"
@@ -371,6 +373,67 @@ TEST(Window, EnterOnATreeItemBeepsAt2000HzFor30MsAndChangesNothingElse)
         EXPECT_NEAR(sound.frequency_hz, 2000, 20);
         EXPECT_NEAR(testing::milliseconds(sound.played), 30, 3);
     }
+}
+
+// Right after start the root is current but nothing is chosen: activating it is a beep and
+// nothing more, by a real key or by the key event alone; a double click chooses it first.
+TEST(Window, ActivatingTheUnchosenRootAtStartOnlyBeeps)
+{
+    testing::SoundCapture capture;
+    std::optional<LiveFrame> live(std::in_place, seed_store); // the root holds "root note"
+    Application& frame = live->frame();
+    NoteTree* tree = frame.notetree;
+    int selection_changes = 0;
+    tree->Bind(wxEVT_TREE_SEL_CHANGED, [&](wxTreeEvent& event) {
+        ++selection_changes;
+        event.Skip();
+    });
+    give_focus(tree);
+    ASSERT_EQ(tree->GetFocusedItem(), tree->GetRootItem());
+    ASSERT_FALSE(tree->GetSelection().IsOk());
+    ASSERT_EQ(gtk_selected_rows(tree), 0);
+
+    const auto nothing_changed = [&](const char* how) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(selection_changes, 0);
+        EXPECT_EQ(gtk_selected_rows(tree), 0);
+        EXPECT_FALSE(tree->GetSelection().IsOk());
+        EXPECT_EQ(tree->GetFocusedItem(), tree->GetRootItem());
+        EXPECT_EQ(frame.notelist->GetCount(), 0u);
+        EXPECT_TRUE(has_focus(tree));
+        EXPECT_FALSE(frame.notefield->IsShown());
+    };
+    press(WXK_RETURN);
+    nothing_changed("Enter");
+    press(WXK_NUMPAD_ENTER);
+    nothing_changed("keypad Enter");
+    press(WXK_SPACE);
+    nothing_changed("Space");
+    EXPECT_FALSE(testing::send_key_down(tree, testing::keys::enter())) << "the key goes no further";
+    pump(300ms); // beeps apart, to be heard as two
+    nothing_changed("Enter as a key event");
+    EXPECT_FALSE(testing::send_key_down(tree, {GDK_KEY_space, WXK_SPACE}));
+    pump(300ms);
+    nothing_changed("Space as a key event");
+
+    GtkTreePath* root_row = gtk_tree_path_new_from_indices(0, -1);
+    const wxPoint root_at = testing::gtk_row_left_edge(view_of(tree), root_row, gtk_tree_view_get_column(view_of(tree), 0));
+    gtk_tree_path_free(root_row);
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(root_at + wxPoint(10, 0));
+    pump(100ms);
+    simulator.MouseDblClick();
+    yield_until([&] { return selection_changes > 0; });
+    pump(300ms);
+    EXPECT_EQ(selection_changes, 1) << "the double click's own choice";
+    EXPECT_EQ(tree->GetSelection(), tree->GetRootItem());
+    EXPECT_EQ(frame.notelist->GetCount(), 1u);
+    live.reset();
+
+    std::vector<std::string> heard;
+    for (const auto& sound : capture.sounds())
+        heard.push_back(sound.name);
+    EXPECT_EQ(heard, std::vector<std::string>(6, "beep")) << "one beep for each of five keys and the double click";
 }
 
 // The loop's own record of having been told to stop, which OnExceptionInMainLoop's answer decides.
