@@ -458,6 +458,8 @@ std::string Result::verdict() const
 }
 
 std::vector<Result> results;
+// load_notes of a directory whose one note is 10 MB over that of 100 small notes, once measured.
+std::optional<double> content_size_ratio;
 
 std::string with_commas(int count)
 {
@@ -1045,7 +1047,8 @@ void bench_load_notes(const fs::path& base, Generator& generate, int count)
         r.target = within_floor(3);
     add_result(r);
 
-    // Where the time goes: the program's query reads every note's content to show names.
+    // Beside it, the models' query of whole records, which the list once used: the list now
+    // reads ids and names only.
     RunningApplication running(dir);
     const double models = median_time([&] {
         return time_of([&] { require(Note::select().where(field::parent_id == 2).order_by(field::name).execute().size()
@@ -1088,6 +1091,49 @@ void bench_load_notes(const fs::path& base, Generator& generate, int count)
                     "model detached from the view %s\n",
                     style ? "sorted" : "unsorted", milliseconds(bulk).c_str(), milliseconds(detached).c_str());
     }
+}
+
+// The list shows names only, so filling it must not grow with the size of the notes' texts:
+// one note of 10 MB against 100 notes of 100 to 2,000 bytes.
+void bench_load_notes_by_content_size(const fs::path& base, Generator& generate)
+{
+    struct Store {
+        const char* label;
+        std::vector<NoteRow> notes;
+        double fill = 0;
+        double full_records = 0;
+    };
+    const std::vector<Directory> dirs{{2, 1, "notes"}};
+    std::vector<Store> stores;
+    stores.push_back({"100 notes of 100 to 2,000 bytes", generate.notes_in(dirs, 100, 100, 2000)});
+    stores.push_back({"one note of 10 MB", {{2, "large", std::string(10u << 20, 'x')}}});
+    for (std::size_t i = 0; i < stores.size(); ++i) {
+        Store& store = stores[i];
+        const fs::path dir = base / ("content-size-" + std::to_string(i));
+        write_store(dir, dirs, store.notes);
+        RunningApplication running(dir);
+        running.select_first_directory();
+        Application& frame = running.frame();
+        store.fill = median_time([&] {
+            const double t = time_of([&] {
+                frame.load_notes();
+                run_until_idle();
+            });
+            require(frame.notelist->GetCount() == store.notes.size(), "the list holds every note");
+            return t;
+        });
+        // What the list's fill cost while it read whole records.
+        store.full_records = median_time([&] {
+            return time_of([&] {
+                require(Note::select().where(field::parent_id == 2).order_by(field::name).execute().size() ==
+                            store.notes.size(),
+                        "the full query read every note");
+            });
+        });
+        std::printf("  load_notes, %s: %s until idle (whole records by the models' query: %s)\n", store.label,
+                    milliseconds(store.fill).c_str(), milliseconds(store.full_records).c_str());
+    }
+    content_size_ratio = stores[1].fill / stores[0].fill;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1626,6 +1672,9 @@ void print_targets()
                                                  small->ours - empty->ours, large->ours - empty->ours,
                                                  std::max(1e-3, empty->ours / 3), n_log_n).c_str());
     }
+    if (content_size_ratio)
+        std::printf("- load_notes of one 10 MB note within 2x that of 100 small notes: %.2fx -> %s\n",
+                    *content_size_ratio, *content_size_ratio <= 2 ? "met" : "NOT met");
 }
 
 bool wanted(const char* group) { return only.empty() || std::string(group).find(only) != std::string::npos; }
@@ -1676,6 +1725,8 @@ int run_all()
     if (wanted("notes"))
         for (int count : {100, 1000, 10000})
             bench_load_notes(base, generate, count);
+    if (wanted("notes"))
+        bench_load_notes_by_content_size(base, generate);
     if (wanted("editor"))
         bench_editor(base, generate);
     if (wanted("depth"))

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <ctime>
 #include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -17,16 +19,53 @@ namespace {
 
 bool is_access_denied(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
+// What a name that is not a regular file stands for, for the message that ends start-up.
+std::string not_regular_message(const std::string& path, mode_t mode)
+{
+    std::string kind;
+    if (S_ISFIFO(mode))
+        kind = " but a named pipe (FIFO)";
+    else if (S_ISSOCK(mode))
+        kind = " but a socket";
+    else if (S_ISCHR(mode) || S_ISBLK(mode))
+        kind = " but a device";
+    return path + " is not a regular file" + kind + "; the database must be one";
+}
+
+[[noreturn]] void refuse_non_regular(const std::string& path, mode_t mode)
+{
+    throw std::runtime_error(not_regular_message(path, mode));
+}
+
+// Opening a pipe for writing waits for a reader, for ever; a device is no place for notes.
+// Symbolic links are followed, so a link to a regular file serves as the file.
+void require_regular_or_missing(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        refuse_non_regular(path, status.st_mode);
+}
+
 // Opens the file for appending and closes it: creates a missing file, writes nothing.
 // Returns false when access is denied; other failures throw.
 bool write_test(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    require_regular_or_missing(path);
+    // Non-blocking, in case the name became a pipe after the look above: the open then fails
+    // (no reader) or succeeds at once, and the look below refuses it.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
         int error = errno;
         if (is_access_denied(error))
             return false;
+        if (error == ENXIO)
+            refuse_non_regular(path, 0); // a pipe or socket with no reader
         throw std::system_error(error, std::generic_category(), path);
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        refuse_non_regular(path, status.st_mode);
     }
     if (::close(fd) != 0 && is_access_denied(errno))
         return false;

@@ -4,12 +4,29 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <set>
 
 namespace marlowen {
 
 SqliteDatabase db;
+
+namespace {
+
+// The engine otherwise reads a double-quoted name that matches no column as a string, so a
+// table that lacks a column would yield its name as every row's value instead of failing.
+void refuse_quoted_strings(sqlite3* handle)
+{
+    for (int option : {SQLITE_DBCONFIG_DQS_DML, SQLITE_DBCONFIG_DQS_DDL}) {
+        const int result = sqlite3_db_config(handle, option, 0, nullptr);
+        if (result != SQLITE_OK)
+            raise_database_error(result, sqlite3_errstr(result));
+    }
+}
+
+} // namespace
 
 SqliteDatabase::SqliteDatabase(std::string filename, Pragmas pragmas)
     : filename_(std::move(filename)), pragmas_(std::move(pragmas))
@@ -32,6 +49,7 @@ bool SqliteDatabase::connect()
     translate_errors([&] {
         auto opened = std::make_unique<SQLite::Database>(
             filename_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout_ms);
+        refuse_quoted_strings(opened->getHandle());
         for (const auto& [name, value] : pragmas_)
             opened->exec("PRAGMA " + name + " = " + value + ";");
         connection_ = std::move(opened);

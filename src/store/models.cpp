@@ -65,6 +65,19 @@ struct Table<Note> {
     static constexpr const char* count = R"(SELECT COUNT(*) FROM "note")";
 };
 
+template <>
+struct Table<NoteName> {
+    static constexpr const char* select = R"(SELECT "id", "name" FROM "note")";
+    static NoteName read(SQLite::Statement& row)
+    {
+        NoteName n;
+        n.id = row.getColumn(0).getInt64();
+        n.name = row.getColumn(1).getString();
+        return n;
+    }
+    static constexpr const char* count = Table<Note>::count;
+};
+
 SQLite::Database& connection() { return BaseModel::Meta::database().connection(); }
 
 } // namespace
@@ -142,6 +155,7 @@ Model Query<Model>::get() const
 
 template class Query<Category>;
 template class Query<Note>;
+template class Query<NoteName>;
 
 namespace {
 
@@ -248,6 +262,22 @@ int Note::save_content() const
         else
             statement.bind(1);
         statement.bind(2, id);
+        return statement.exec();
+    });
+}
+
+int Note::save_content(const NoteRowKey& row) const
+{
+    return translate_errors([&] {
+        SQLite::Statement statement(
+            connection(), R"(UPDATE "note" SET "content" = ? WHERE "id" = ? AND "parent_id" = ? AND "name" = ?)");
+        if (content)
+            statement.bindNoCopy(1, *content);
+        else
+            statement.bind(1);
+        statement.bind(2, row.id);
+        statement.bind(3, row.parent_id);
+        statement.bind(4, row.name);
         return statement.exec();
     });
 }

@@ -114,6 +114,24 @@ struct Category : BaseModel {
     int save() const;
 };
 
+// A note as the list shows it: read without its content, so it has no content field that
+// could pass for a null one. Query with Note::select_names().
+struct NoteName {
+    using DoesNotExist = NoteDoesNotExist;
+
+    Id id = 0;
+    std::string name;
+};
+
+// What tells a note's row from a later row that took its id (the engine gives a new row the
+// largest id plus one, so a deleted row's id comes back): the id together with the directory
+// and the name the row had when this program last knew them.
+struct NoteRowKey {
+    Id id = 0;
+    Id parent_id = 0;
+    std::string name;
+};
+
 struct Note : BaseModel {
     using DoesNotExist = NoteDoesNotExist;
     static const TableSchema schema;
@@ -124,6 +142,8 @@ struct Note : BaseModel {
     Id parent_id = 0;
 
     static Query<Note> select() { return {}; }
+    // The notes' ids and names only: a list of large notes need not read their texts.
+    static Query<NoteName> select_names() { return {}; }
     static Note create(std::string name, std::optional<std::string> content, Id parent_id);
     static Note get(Condition condition);
     static Note get_by_id(Id id);
@@ -131,9 +151,14 @@ struct Note : BaseModel {
     int save() const;
     // Writes content alone, so a rename made meanwhile stays in force.
     int save_content() const;
+    // Writes content alone into the row that `row` names, and only while that row still has
+    // the directory and the name `row` holds; 0 when it has not (gone, or replaced).
+    int save_content(const NoteRowKey& row) const;
+    NoteRowKey key() const { return {id, parent_id, name}; }
 };
 
 extern template class Query<Category>;
 extern template class Query<Note>;
+extern template class Query<NoteName>;
 
 } // namespace marlowen

@@ -56,6 +56,10 @@ public:
 
     // The open note, or none; it counts only while the editor is shown.
     std::optional<Note> note;
+    // The row that Ctrl+S may write the open note's text into. Kept apart from `note`, whose
+    // name stays as it was opened: it follows a rename of the open note, and is dropped when
+    // this program deletes the row, since a later row could take the same id, directory and name.
+    std::optional<NoteRowKey> open_row;
     // The program's own cursor in the note list: -1 for no entry; may stand past the end.
     int notelistpos = 0;
 

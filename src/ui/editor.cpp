@@ -36,10 +36,12 @@ void Application::on_listbox(wxCommandEvent&)
 void Application::open_note(Id id)
 {
     note.reset();
+    open_row.reset();
     notefieldlabel->SetLabel(wxString());
     notefield->SetValue(wxString());
     note = Note::get(field::id == id);
     const Note& row = *note;
+    open_row = row.key();
     // The name is shown as it stands: an ampersand is no mnemonic here.
     notefieldlabel->SetLabelText(from_utf8(row.name));
     // Shown before it is filled: a hidden text view given a long text measures all of it
@@ -70,10 +72,10 @@ void Application::on_edit_keydown(wxKeyEvent& event)
             // The record takes the text only once it is stored, so a failed write still
             // counts as unsaved and Escape asks before dropping it.
             Note saved;
-            saved.id = note->id;
             saved.content = editor_text(notefield);
             try {
-                if (saved.save_content() == 0) {
+                // Never by id alone: the id of a deleted row is given to the next new one.
+                if (!open_row || saved.save_content(*open_row) == 0) {
                     show_message(panel, "This note could not be saved because it no longer exists.", "Error",
                                  wxICON_ERROR | wxCENTER);
                 } else {
@@ -100,6 +102,7 @@ void Application::on_edit_keydown(wxKeyEvent& event)
 void Application::discarde_note()
 {
     note.reset();
+    open_row.reset();
     notefieldlabel->SetLabel(wxString());
     notefield->SetValue(wxString());
     notefieldlabel->Hide();

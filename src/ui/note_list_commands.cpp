@@ -15,7 +15,7 @@ void Application::load_notes()
     notelist->Clear();
     if (item.IsOk()) {
         const Id directory = notetree->GetItemData(item)->id;
-        for (const auto& row : Note::select().where(field::parent_id == directory).order_by(field::name))
+        for (const auto& row : Note::select_names().where(field::parent_id == directory).order_by(field::name))
             notelist->Append(from_utf8(row.name), new ListItemData(row.id));
     }
     notelistpos = 0;
@@ -108,6 +108,8 @@ void Application::on_notelist_keydown(wxKeyEvent& event)
             panel->Layout();
         }
         Note::delete_by_id(id);
+        if (open_row && open_row->id == id)
+            open_row.reset();
         notelist->Delete(cursor);
         // After the last entry went, the caret shows the new last entry: the cursor goes there
         // too rather than past the end, where no command would act on what is heard.
@@ -135,8 +137,11 @@ void Application::on_notelist_keydown(wxKeyEvent& event)
             return;
         }
         Note row = Note::get_by_id(id);
+        const NoteRowKey renamed = row.key();
         row.name = to_utf8(*name);
-        row.save();
+        if (row.save() > 0 && open_row && open_row->id == renamed.id && open_row->parent_id == renamed.parent_id &&
+            open_row->name == renamed.name)
+            open_row->name = row.name; // Ctrl+S still finds the open note under its new name
         notelist->SetString(cursor, *name);
     } else {
         event.Skip();

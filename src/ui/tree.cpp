@@ -108,6 +108,8 @@ void Application::on_tree_keydown(wxKeyEvent& event)
         }
         notelist->Clear();
         Category::delete_by_id(itemdata.id); // its notes go with it; sub-directories stay in the file
+        if (open_row && open_row->parent_id == itemdata.id)
+            open_row.reset(); // the open note went with them; the editor stays open all the same
         notetree->Delete(item);
         load_notes();
     } else if (platform::raw_key::f2.matches(key)) {

@@ -28,11 +28,12 @@ wait_atspi 5 "the tree's cursor on Inbox" Inbox focused_cell tree
 wait_atspi 5 "Inbox lists its note" old cell_names list
 screenshot window
 
-# A new note cannot be stored: nothing is created, no box, the window goes on.
+# A new note cannot be stored: nothing is created, one box says why, the window goes on.
 key ctrl+n
 answer_text '^New note $' 'new idea'
 expect_no_more '^New note $' "one Ctrl+N asks for one name"
-check_no_window '^Error$' "a failed note creation shows no box"
+dismiss Error "attempt to write a readonly database"
+check_no_window '^Error$' "a failed note creation shows one box"
 app_running || fail "the program ended after a failed write"
 check "notes after Ctrl+N on a read-only file" "1|old" "$(sql "SELECT id, name FROM note")"
 wait_atspi 5 "the list after the failed creation" old cell_names list
@@ -41,6 +42,8 @@ wait_atspi 5 "the list after the failed creation" old cell_names list
 key ctrl+d
 answer_text '^New note directory$' 'new directory'
 expect_no_more '^New note directory$' "one Ctrl+D asks for one name"
+dismiss Error "attempt to write a readonly database"
+check_no_window '^Error$' "a failed directory creation shows one box"
 check "directories after Ctrl+D on a read-only file" "1,2" "$(sql "SELECT group_concat(id) FROM category")"
 wait_atspi 5 "the tree after the failed creation" $'Marlowen\nInbox' cell_names tree
 

@@ -1,4 +1,5 @@
 // The store: schema, connection settings, queries, row operations and the error family.
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/Database.h>
@@ -199,6 +200,125 @@ TEST_F(StoreTest, SaveWritesEveryFieldAndSaveContentOnlyContent)
     EXPECT_EQ(c.save(), 1);
     EXPECT_EQ(Category::get_by_id(other.id).name, "renamed");
     EXPECT_EQ(Category::get_by_id(other.id).parent_id, std::optional<Id>(1));
+}
+
+// The row a save may write: the engine gives a new row the largest id plus one, so after a
+// delete the same id can name another note.
+TEST_F(StoreTest, SaveContentByKeyWritesOnlyWhileTheRowKeepsItsDirectoryAndName)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const Note& opened)> meanwhile;
+        int written;
+    };
+    const Case cases[] = {
+        {"the row as it was opened", [](const Note&) {}, 1},
+        {"the row deleted", [](const Note& n) { Note::delete_by_id(n.id); }, 0},
+        {"its id taken by a new note in another directory",
+         [](const Note& n) {
+             Note::delete_by_id(n.id);
+             ASSERT_EQ(Note::create("fresh", "", 1).id, n.id);
+         },
+         0},
+        {"its id taken by a note of the same name elsewhere",
+         [](const Note& n) {
+             Note::delete_by_id(n.id);
+             ASSERT_EQ(Note::create(n.name, "", 1).id, n.id);
+         },
+         0},
+        {"renamed by another program",
+         [](const Note& n) { db.execute_sql("UPDATE note SET name = 'other' WHERE id = " + std::to_string(n.id)); }, 0},
+    };
+    Category::create("root");
+    const Category work = Category::create("work", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.execute_sql("DELETE FROM note");
+        Note::create("first", "kept", work.id);
+        const Note opened = Note::create("old", "old text", work.id); // the largest id
+        c.meanwhile(opened);
+        const std::vector<Note> before = Note::select().execute();
+        Note typed;
+        typed.content = "typed";
+        EXPECT_EQ(typed.save_content(opened.key()), c.written);
+        for (const Note& row : before) {
+            const bool written_here = c.written == 1 && row.id == opened.id;
+            EXPECT_EQ(Note::get_by_id(row.id).content, written_here ? std::optional<std::string>("typed") : row.content)
+                << "note " << row.name;
+        }
+    }
+}
+
+// The list's query reads ids and names only; a record without content has no content field.
+TEST_F(StoreTest, SelectNamesReadsIdsAndNamesWhereAndInOrder)
+{
+    Category::create("root");
+    const Category work = Category::create("work", 1);
+    const Note a = Note::create("a", std::string(1000, 'x'), work.id);
+    const Note b = Note::create("B", std::nullopt, work.id);
+    Note::create("elsewhere", "", 1);
+    std::vector<std::pair<Id, std::string>> listed;
+    for (const NoteName& row : Note::select_names().where(field::parent_id == work.id).order_by(field::name))
+        listed.emplace_back(row.id, row.name);
+    EXPECT_EQ(listed, (std::vector<std::pair<Id, std::string>>{{b.id, "B"}, {a.id, "a"}}));
+    EXPECT_EQ(Note::select_names().where(field::parent_id == work.id).count(), 2);
+}
+
+// A table that lacks one of the models' columns: the engine must not take the quoted column
+// name for a text and hand it back as every row's value.
+TEST(Store, AMissingColumnFailsTheQueryInsteadOfYieldingItsName)
+{
+    struct Case {
+        const char* name;
+        const char* tables;
+        std::function<void()> query;
+        const char* column;
+    };
+    const char* const whole_category =
+        R"(CREATE TABLE "category" ("id" INTEGER NOT NULL PRIMARY KEY, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER);
+           INSERT INTO category VALUES (1, 'root', NULL);)";
+    const Case cases[] = {
+        {"category without name",
+         R"(CREATE TABLE "category" ("id" INTEGER NOT NULL PRIMARY KEY, "parent_id" INTEGER);
+            INSERT INTO category VALUES (1, NULL);)",
+         [] { Category::select().where(field::id == 1).execute(); }, "name"},
+        {"category without parent_id",
+         R"(CREATE TABLE "category" ("id" INTEGER NOT NULL PRIMARY KEY, "name" VARCHAR(255) NOT NULL);
+            INSERT INTO category VALUES (1, 'root');)",
+         [] { Category::select().execute(); }, "parent_id"},
+        {"note without content",
+         R"(CREATE TABLE "note" ("id" INTEGER NOT NULL PRIMARY KEY, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER NOT NULL);
+            INSERT INTO note VALUES (1, 'plan', 1);)",
+         [] { Note::get_by_id(1); }, "content"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempWorkingDir dir;
+        {
+            SQLite::Database other("db.dat", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            other.exec(c.tables);
+            if (std::string(c.name).rfind("note", 0) == 0)
+                other.exec(whole_category);
+        }
+        try {
+            c.query();
+            ADD_FAILURE() << "the query succeeded on a table without " << c.column;
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("no such column: ") + c.column);
+        }
+        db.close();
+    }
+    // The list's query needs no content, so such a note still lists.
+    TempWorkingDir dir;
+    {
+        SQLite::Database other("db.dat", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        other.exec(whole_category);
+        other.exec(cases[2].tables);
+    }
+    const std::vector<NoteName> listed = Note::select_names().execute();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "plan");
+    db.close();
 }
 
 TEST_F(StoreTest, DeletingADirectoryCascadesToItsNotesOnly)

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::ExpectMessage;
+using testing::ExpectTextEntry;
 using testing::FailOnUnexpectedDialog;
 using testing::FrameFixture;
 using testing::gtk_cursor;
@@ -239,24 +240,87 @@ TEST_F(Editor, ANoteReplacesTheOpenOneAskingOnlyWhenItsTextChanged)
     }
 }
 
-TEST_F(Editor, CtrlSStoresTheTextAloneKeepingARenameAndMoveMadeMeanwhile)
+// Ctrl+S writes the text alone into the row the note was opened from, under the name this
+// program gave it since; a row that another program renamed or moved is not taken for it.
+TEST_F(Editor, CtrlSStoresTheTextAloneKeepingARenameInTheListAndRefusesARowChangedElsewhere)
 {
-    Window window;
-    window.choose(alpha);
-    window.type(" saved");
-    // Another road changes the row under the open note.
-    db.execute_sql(R"(UPDATE "note" SET "name" = 'renamed', "parent_id" = 3 WHERE "name" = 'alpha')");
+    {
+        Window window;
+        window.choose(alpha);
+        window.type(" saved");
+        wxTEST_DIALOG(send_key_down(window.list(), keys::f2()),
+                      ExpectTextEntry("Rename note", "", "alpha", "renamed", wxID_OK, window.dialog_parent()));
+        ASSERT_EQ(Note::select().where(field::name == "renamed").count(), 1);
 
-    EXPECT_TRUE(window.press(keys::letter('s', true)));
-    const Note row = Note::get(field::name == "renamed");
-    EXPECT_EQ(row.content, "first text saved");
-    EXPECT_EQ(row.parent_id, work_directory);
-    EXPECT_EQ(window.label()->GetLabelText(), "alpha") << "the label keeps the name it opened with";
-    window.expect_open("alpha", "first text saved");
+        EXPECT_TRUE(window.press(keys::letter('s', true)));
+        EXPECT_EQ(stored_content("renamed"), "first text saved");
+        EXPECT_EQ(window.label()->GetLabelText(), "alpha") << "the label keeps the name it opened with";
+        window.expect_open("alpha", "first text saved");
+        // Saved text counts as unchanged: Escape closes without a question.
+        EXPECT_TRUE(window.press(keys::escape()));
+        window.expect_closed();
+    }
+    for (const char* change : {R"(UPDATE "note" SET "name" = 'renamed' WHERE "name" = 'alpha')",
+                               R"(UPDATE "note" SET "parent_id" = 3 WHERE "name" = 'alpha')"}) {
+        SCOPED_TRACE(change);
+        Window window;
+        window.choose(alpha);
+        window.type(" saved");
+        db.execute_sql(change); // another program, as far as the window knows
+        wxTEST_DIALOG(window.press(keys::letter('s', true)),
+                      ExpectMessage("This note could not be saved because it no longer exists.", "Error",
+                                    wxICON_ERROR | wxCENTER, wxID_OK, window.dialog_parent()));
+        EXPECT_EQ(Note::get_by_id(1).content, "first text") << "nothing written";
+        window.expect_open("alpha", "first text saved");
+    }
+}
 
-    // Saved text counts as unchanged: Escape closes without a question.
-    EXPECT_TRUE(window.press(keys::escape()));
-    window.expect_closed();
+// The engine gives a new row the largest id plus one, so the open note's id comes back once
+// its row is gone; Ctrl+S must not write the open note's text into the note that took it.
+TEST_F(Editor, CtrlSNeverWritesIntoANewNoteThatTookTheOpenNotesId)
+{
+    struct Case {
+        const char* name;
+        const char* new_directory; // made under the root after the deletion; nullptr: none
+        const char* new_note;      // made in the tree's focused directory
+    };
+    const Case cases[] = {
+        {"a new note in another directory", nullptr, "fresh"},
+        // Directory and note take the deleted ones' ids, and have their names: only knowing
+        // that this program deleted the row tells them apart.
+        {"a new directory and note with the old names", "work", "plan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        window.show_directory(work_directory);
+        window.choose(0);
+        window.expect_open("plan", "work text");
+        const Id opened = window.app().note->id;
+        window.type(" edited");
+        wxTEST_DIALOG(send_key_down(window.app().notetree, keys::del()),
+                      ExpectMessage("Are you sure you want to delete this directory?", "Delete", wxYES | wxNO, wxID_YES));
+        pump(100ms); // the tree picks its next item at idle time
+        if (c.new_directory) {
+            wxTEST_DIALOG(testing::send_menu(&window.app(), window.app().newdirectoryitem->GetId()),
+                          ExpectTextEntry("New note directory", "Enter the new note directory name", "",
+                                          c.new_directory));
+            pump(30ms);
+        }
+        wxTEST_DIALOG(testing::send_menu(&window.app(), window.app().newnoteitem->GetId()),
+                      ExpectTextEntry("New note ", "Enter the new note name", "", c.new_note));
+        const Note fresh = Note::get(field::name == c.new_note);
+        ASSERT_EQ(fresh.id, opened) << "the new note must have taken the deleted note's id";
+        if (c.new_directory) {
+            ASSERT_EQ(fresh.parent_id, work_directory) << "and its directory the deleted directory's id";
+        }
+
+        wxTEST_DIALOG(window.press(keys::letter('s', true)),
+                      ExpectMessage("This note could not be saved because it no longer exists.", "Error",
+                                    wxICON_ERROR | wxCENTER, wxID_OK, window.dialog_parent()));
+        EXPECT_EQ(Note::get_by_id(fresh.id).content, "") << "the new note is untouched";
+        window.expect_open("plan", "work text edited");
+    }
 }
 
 TEST_F(Editor, CtrlSWritesEvenUnchangedText)

@@ -13,6 +13,8 @@
 #include <wx/app.h>
 #include <wx/weakref.h>
 
+#include <SQLiteCpp/Database.h>
+
 #include "store/check.h"
 #include "store/models.h"
 #include "support/processes.h"
@@ -294,6 +296,46 @@ TEST(StartupCheck, TextFileAnsweredNoClosesTheFrameBeforeTheWindowIsBuilt)
 
     EXPECT_EQ(read_file("db.dat"), not_a_database);
     EXPECT_TRUE(backups_in(started->dir().path()).empty());
+}
+
+// A directory table that lacks one of the model's columns is a damaged store, not a tree of
+// directories named after the missing column.
+TEST(StartupCheck, ACategoryTableWithoutOneOfItsColumnsBringsTheQuestion)
+{
+    struct Case {
+        const char* missing;
+        const char* table;
+    };
+    const Case cases[] = {
+        {"name", R"(CREATE TABLE "category" ("id" INTEGER NOT NULL PRIMARY KEY, "parent_id" INTEGER);
+                    INSERT INTO category VALUES (1, NULL); INSERT INTO category VALUES (2, 1);)"},
+        {"parent_id", R"(CREATE TABLE "category" ("id" INTEGER NOT NULL PRIMARY KEY, "name" VARCHAR(255) NOT NULL);
+                         INSERT INTO category VALUES (1, 'root'); INSERT INTO category VALUES (2, 'work');)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("without ") + c.missing);
+        std::string before;
+        std::vector<SeenBox> seen;
+        std::optional<StartedFrame> started;
+        wxTEST_DIALOG(started.emplace([&] {
+            {
+                SQLite::Database other("db.dat", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                other.exec(c.table);
+                other.exec(Note::schema.statements[0]);
+                other.exec(Note::schema.statements[1]);
+            }
+            before = read_file("db.dat");
+        }),
+                      AnswerBox(wxID_NO, &seen));
+        expect_boxes(seen, {corrupt_question}, started->address());
+        Application* frame = started->get();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->closed_by_check());
+        EXPECT_EQ(frame->panel, nullptr) << "no window over a damaged store";
+        EXPECT_TRUE(yield_until([&] { return started->get() == nullptr; }));
+        db.close();
+        EXPECT_TRUE(read_file("db.dat") == before) << "No leaves the file as it was";
+    }
 }
 
 // The move aside refused by the system: the box carries the system's own text.

@@ -454,7 +454,8 @@ TEST(DeleteDirectory, TheOnlyChildRuleSeenThroughAFailedDeletion)
         const std::string before = shape(frame);
         {
             ExclusiveLock lock("db.dat"); // the deletion fails after the engine's 5 s wait
-            wxTEST_DIALOG(send_key_down(frame.notetree, keys::del()), delete_question(wxID_YES, frame.panel));
+            wxTEST_DIALOG(send_key_down(frame.notetree, keys::del()), delete_question(wxID_YES, frame.panel),
+                          ExpectMessage("database is locked", "Error", wxICON_ERROR | wxCENTER, wxID_OK, frame.panel));
         }
         EXPECT_EQ(shape(frame), before) << "the item stays";
         EXPECT_EQ(directories_named(c.deleted.back()), 1) << "the row stays";

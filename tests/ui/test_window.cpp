@@ -450,12 +450,14 @@ TEST(Window, AnErrorInsideACommandEndsThatCommandOnlyAndTheWindowGoesOn)
     give_focus(frame.notetree);
     ASSERT_EQ(frame.notetree->GetFocusedItem(), frame.notetree->GetRootItem());
     {
-        // The duplicate count waits 5 s for the lock, then the engine's error leaves the handler
-        // and wx's dispatch hands it to the application object.
+        // The duplicate count waits 5 s for the lock, then the engine's error leaves the handler,
+        // and the application object tells it once the command has ended.
         ExclusiveLock lock("db.dat");
         wxTEST_DIALOG(send_menu(&frame, frame.newdirectoryitem->GetId()),
                       ExpectTextEntry("New note directory", "Enter the new note directory name", "", "blocked",
-                                      wxID_OK, frame.panel));
+                                      wxID_OK, frame.panel),
+                      testing::ExpectMessage("database is locked", "Error", wxICON_ERROR | wxCENTER, wxID_OK,
+                                             frame.panel));
     }
     EXPECT_FALSE(LoopState::told_to_exit(*loop)) << "the error must not stop the event loop";
     EXPECT_EQ(wxEventLoopBase::GetActive(), loop);
