@@ -1,6 +1,8 @@
-// Times start-up, the note list, opening and saving notes and compaction on seeded stores, each
-// beside its floor: the same rows read by one plain SELECT and the same items put into bare
-// controls with no store, measured in the same run.
+// Times start-up, the note list, opening and saving notes, typing into a long note, the tree's
+// commands on deep chains and compaction on seeded stores, each beside its floor: the same rows
+// read by one plain SELECT and the same rows put into the bare toolkit (GTK's own tree view and
+// stores, a plain frame) with none of our code, measured in the same run, and each checked
+// against its target.
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -13,25 +15,34 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 #include <optional>
 #include <random>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 #include <wx/app.h>
 #include <wx/dataview.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/listbox.h>
+#include <wx/msgdlg.h>
+#include <wx/nativewin.h>
+#include <wx/testing.h>
 #include <wx/textctrl.h>
+#include <wx/textdlg.h>
 
 #include "store/check.h"
 #include "store/models.h"
 #include "ui/app.h"
 #include "ui/application.h"
 #include "ui/note_tree.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -52,10 +63,18 @@ double time_of(const std::function<void()>& work)
     return seconds_since(start);
 }
 
+// A run this slow is far past every target: repeating it would only make the benchmark
+// take minutes, so its one run stands as the figure.
+constexpr double slow_run_seconds = 10;
+
 // One warm-up run, then the median of the timed runs.
 double median_time(const std::function<double()>& once)
 {
-    once();
+    const double warm_up = once();
+    if (warm_up > slow_run_seconds) {
+        std::printf("    (one run of %.1f s, not repeated)\n", warm_up);
+        return warm_up;
+    }
     std::vector<double> times;
     for (int i = 0; i < timed_runs; ++i)
         times.push_back(once());
@@ -142,6 +161,64 @@ void close_frame(wxFrame* frame)
 {
     frame->Destroy();
     run_until_idle();
+}
+
+// Gives the frame the X server's keyboard focus, as a click on it would (a window manager is
+// not needed), and waits until GTK knows it has it: keys from the server go to the focus.
+void focus_for_real(wxFrame* frame)
+{
+    GtkWindow* window = GTK_WINDOW(frame->GetHandle());
+    gtk_window_present(window);
+    gdk_window_focus(gtk_widget_get_window(GTK_WIDGET(window)), GDK_CURRENT_TIME);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!gtk_window_has_toplevel_focus(window)) {
+        require(Clock::now() < deadline, "the frame never got the keyboard focus");
+        if (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        else
+            g_usleep(1000);
+    }
+    run_until_idle();
+}
+
+// Types a key from another process, through the X server's test extension, as a keyboard
+// does: nothing in this process makes or shortcuts the event.
+class KeyFromAnotherProcess {
+public:
+    explicit KeyFromAnotherProcess(const char* key)
+    {
+        char* argv[] = {const_cast<char*>("xdotool"), const_cast<char*>("key"), const_cast<char*>(key), nullptr};
+        require(::posix_spawnp(&pid_, "xdotool", nullptr, nullptr, argv, environ) == 0, "xdotool started");
+    }
+    ~KeyFromAnotherProcess()
+    {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    KeyFromAnotherProcess(const KeyFromAnotherProcess&) = delete;
+    KeyFromAnotherProcess& operator=(const KeyFromAnotherProcess&) = delete;
+
+private:
+    pid_t pid_ = 0;
+};
+
+// Runs the toolkit until `letter` has arrived in the buffer, one character more than
+// `chars`, just before its insertion point.
+void run_until_typed(GtkTextBuffer* buffer, gint chars, gunichar letter)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (gtk_text_buffer_get_char_count(buffer) == chars) {
+        require(Clock::now() < deadline, "the typed key never reached the editor");
+        if (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        else
+            g_usleep(100);
+    }
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_mark(buffer, &at, gtk_text_buffer_get_insert(buffer));
+    require(gtk_text_buffer_get_char_count(buffer) == chars + 1 && gtk_text_iter_backward_char(&at)
+                && gtk_text_iter_get_char(&at) == letter,
+            "the typed key landed in the editor as typed");
 }
 
 // A key press as the toolkit delivers it to a window's handlers (GDK's raw code, wx's key code).
@@ -337,16 +414,48 @@ void write_store(const fs::path& dir, const std::vector<Directory>& dirs, const 
 // ---------------------------------------------------------------------------------------------
 // The results table
 
+// What a figure must reach: at most `limit` times its floor, or at most `limit` seconds.
+struct Target {
+    enum class Kind { ratio, seconds } kind;
+    double limit;
+};
+
+Target within_floor(double times) { return {Target::Kind::ratio, times}; }
+Target within_seconds(double seconds) { return {Target::Kind::seconds, seconds}; }
+
 struct Result {
     std::string label;
-    double ours;
+    double ours = 0;
     std::optional<double> store_floor;   // the same rows by one plain statement
-    std::optional<double> control_floor; // the same items in bare controls
+    std::optional<double> control_floor; // the same rows in the bare toolkit
     std::string floor_is; // what the floor columns measured, said once per kind of case
+    std::optional<Target> target;
+    std::string not_run; // why the case was not run; its verdict is then "not met"
 
     double floor() const { return store_floor.value_or(0) + control_floor.value_or(0); }
-    double ratio() const { return floor() > 0 ? ours / floor() : 0; }
+    std::optional<double> ratio() const
+    {
+        if (floor() <= 0 || !not_run.empty())
+            return std::nullopt;
+        return ours / floor();
+    }
+    std::string verdict() const;
+    std::string target_text() const;
 };
+
+std::string Result::verdict() const
+{
+    if (!target)
+        return "-";
+    if (!not_run.empty())
+        return "NOT met (" + not_run + ")";
+    if (target->kind == Target::Kind::seconds)
+        return ours <= target->limit ? "met" : "NOT met";
+    // A floor too small to time says nothing about the ratio either way.
+    if (!ratio() || floor() < 1e-4)
+        return "not measurable";
+    return *ratio() <= target->limit ? "met" : "NOT met";
+}
 
 std::vector<Result> results;
 // load_notes of a directory whose one note is 10 MB over that of 100 small notes, once measured.
@@ -374,10 +483,24 @@ std::string milliseconds(std::optional<double> seconds)
     return text;
 }
 
+std::string Result::target_text() const
+{
+    if (!target)
+        return "-";
+    char text[48];
+    if (target->kind == Target::Kind::ratio)
+        std::snprintf(text, sizeof text, "<= %gx floor", target->limit);
+    else
+        std::snprintf(text, sizeof text, "<= %g s", target->limit);
+    return text;
+}
+
 void add_result(Result result)
 {
-    std::printf("  %-46s %11s  (floor %s)\n", result.label.c_str(), milliseconds(result.ours).c_str(),
-                result.floor() > 0 ? milliseconds(result.floor()).c_str() : "-");
+    std::printf("  %-58s %11s  (floor %s)%s%s\n", result.label.c_str(),
+                result.not_run.empty() ? milliseconds(result.ours).c_str() : "not run",
+                result.floor() > 0 ? milliseconds(result.floor()).c_str() : "-", result.target ? " -> " : "",
+                result.target ? result.verdict().c_str() : "");
     std::fflush(stdout);
     results.push_back(std::move(result));
 }
@@ -392,14 +515,16 @@ const Result* find_result(const std::string& label)
 
 void print_table()
 {
-    std::printf("\n| case | ours | plain SQL | bare controls | floor | ours / floor |\n|---|---:|---:|---:|---:|---:|\n");
+    std::printf("\n| case | ours | plain SQL | bare toolkit | floor | ours / floor | target | verdict |\n"
+                "|---|---:|---:|---:|---:|---:|---|---|\n");
     for (const Result& r : results) {
         char ratio[32] = "-";
-        if (r.floor() > 0)
-            std::snprintf(ratio, sizeof ratio, "%.2f", r.ratio());
-        std::printf("| %s | %s | %s | %s | %s | %s |\n", r.label.c_str(), milliseconds(r.ours).c_str(),
-                    milliseconds(r.store_floor).c_str(), milliseconds(r.control_floor).c_str(),
-                    r.floor() > 0 ? milliseconds(r.floor()).c_str() : "-", ratio);
+        if (r.ratio())
+            std::snprintf(ratio, sizeof ratio, "%.2f", *r.ratio());
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", r.label.c_str(),
+                    r.not_run.empty() ? milliseconds(r.ours).c_str() : "not run", milliseconds(r.store_floor).c_str(),
+                    milliseconds(r.control_floor).c_str(), r.floor() > 0 ? milliseconds(r.floor()).c_str() : "-",
+                    ratio, r.target_text().c_str(), r.verdict().c_str());
     }
     std::printf("\nFloors:\n");
     std::vector<std::string> seen;
@@ -489,21 +614,90 @@ void fill_tree(NoteTree& tree, const TreeItem& root, const ChildLists& children,
     }
 }
 
-// A bare frame holding only the tree, filled with the same labels, shown until idle; no store.
-double bare_tree_frame(const std::vector<Directory>& dirs, const ChildLists& children)
+// A plain frame of the program's size holding only GTK's own tree view, as wx wraps a view
+// (in a scrolled window), with one text column and no header; no model yet.
+struct BareGtkView {
+    wxFrame* frame;
+    GtkTreeView* view;
+};
+
+BareGtkView bare_gtk_view_frame(const char* title)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(720, 480));
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    GtkWidget* view = gtk_tree_view_new();
+    gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
+    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, "", gtk_cell_renderer_text_new(), "text", 0,
+                                                nullptr);
+    gtk_container_add(GTK_CONTAINER(scrolled), view);
+    new wxNativeWindow(frame, wxID_ANY, scrolled); // the frame's only child fills it
+    return {frame, GTK_TREE_VIEW(view)};
+}
+
+int rows_in(GtkTreeModel* model)
+{
+    int rows = 0;
+    gtk_tree_model_foreach(
+        model, [](GtkTreeModel*, GtkTreePath*, GtkTreeIter*, gpointer count) {
+            ++*static_cast<int*>(count);
+            return FALSE;
+        },
+        &rows);
+    return rows;
+}
+
+// The same rows as the program's tree, each parent's children in label order (code point by
+// code point, equal labels in store order, as the tree sorts), put into a GtkTreeStore the
+// fastest way GTK offers: depth first, each row with its value in one call, no view attached,
+// and each parent's children put in last to first at the front, since the store walks the
+// sibling list to append (a directory of thousands cost quadratic time that way).
+GtkTreeStore* filled_tree_store(const ChildLists& children)
+{
+    GtkTreeStore* store = gtk_tree_store_new(1, G_TYPE_STRING);
+    struct Level {
+        GtkTreeIter iter;
+        std::vector<const Directory*> rows;
+        std::size_t next = 0;
+    };
+    auto sorted = [&](Id id) {
+        std::vector<const Directory*> rows = children[static_cast<std::size_t>(id)];
+        std::stable_sort(rows.begin(), rows.end(), [](const Directory* a, const Directory* b) { return a->name < b->name; });
+        std::reverse(rows.begin(), rows.end());
+        return rows;
+    };
+    std::vector<Level> stack(1);
+    gtk_tree_store_insert_with_values(store, &stack[0].iter, nullptr, -1, 0, "Marlowen", -1);
+    stack[0].rows = sorted(1);
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.rows.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Directory* row = level.rows[level.next++];
+        GtkTreeIter parent = level.iter; // `level` may move when the stack grows
+        Level below;
+        gtk_tree_store_insert_with_values(store, &below.iter, &parent, 0, 0, row->name.c_str(), -1);
+        below.rows = sorted(row->id);
+        stack.push_back(std::move(below));
+    }
+    return store;
+}
+
+// The toolkit's floor of start-up: a plain frame with GTK's tree view over the same rows,
+// shown until drawn and idle; no store, none of our controls.
+double bare_gtk_tree_frame(const std::vector<Directory>& dirs, const ChildLists& children)
 {
     const auto start = Clock::now();
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "Marlowen", wxDefaultPosition, wxSize(720, 480));
-    auto* tree = new NoteTree(frame);
-    const TreeItem root = tree->AddRoot("Marlowen");
-    {
-        NoteTree::BulkFill bulk(*tree); // the control's fastest way in, as the program uses
-        fill_tree(*tree, root, children);
-    }
-    show_and_settle(frame);
+    const BareGtkView bare = bare_gtk_view_frame("Marlowen");
+    GtkTreeStore* store = filled_tree_store(children);
+    gtk_tree_view_set_model(bare.view, GTK_TREE_MODEL(store));
+    g_object_unref(store);
+    show_and_settle(bare.frame);
     const double elapsed = seconds_since(start);
-    require(tree->GetChildrenCount(root, true) == dirs.size(), "the bare tree holds every label");
-    close_frame(frame);
+    require(rows_in(gtk_tree_view_get_model(bare.view)) == static_cast<int>(dirs.size()) + 1,
+            "the bare tree view holds every label");
+    close_frame(bare.frame);
     return elapsed;
 }
 
@@ -523,7 +717,12 @@ struct StartupStore {
     fs::path dir;
 };
 
-void bench_startup(const StartupStore& store)
+const char* const startup_floor_is =
+    "start-up: plain SQL = open + one SELECT of every directory; bare toolkit = a plain wxFrame holding only "
+    "GTK's own GtkTreeView, its GtkTreeStore filled with the same labels in the same order before the view "
+    "takes it, shown until drawn and idle";
+
+void bench_startup(const StartupStore& store, double bare_frame)
 {
     const auto children = children_of(store.dirs);
     const std::size_t count = store.dirs.size();
@@ -531,10 +730,22 @@ void bench_startup(const StartupStore& store)
     r.label = store.label;
     r.ours = median_time([&] { return start_application(store.dir, count); });
     r.store_floor = median_time([&] { return select_directories(store.dir, count); });
-    r.control_floor = median_time([&] { return bare_tree_frame(store.dirs, children); });
-    r.floor_is = "start-up: plain SQL = open + one SELECT of every directory; bare controls = a wxFrame holding "
-                 "only a NoteTree filled with the same labels, shown until drawn and idle";
-    add_result(r);
+    r.control_floor = median_time([&] { return bare_gtk_tree_frame(store.dirs, children); });
+    r.floor_is = startup_floor_is;
+    if (store.label.find("flat") != std::string::npos)
+        r.target = within_floor(3);
+    const Result kept = r;
+    add_result(std::move(r));
+    if (store.label == "start-up, 10,000 directories") {
+        Result against;
+        against.label = store.label + ", against a bare frame";
+        against.ours = kept.ours;
+        against.control_floor = bare_frame;
+        against.floor_is = "start-up against a bare frame: a plain wxFrame of the same size and title, no "
+                           "controls, shown until drawn and idle, in the same run";
+        against.target = within_floor(2);
+        add_result(against);
+    }
 }
 
 // Where start-up spends its time: the program's own steps, each timed alone.
@@ -800,21 +1011,40 @@ void bench_load_notes(const fs::path& base, Generator& generate, int count)
         });
     }
     {
-        auto* frame = new wxFrame(nullptr, wxID_ANY, "bare list", wxDefaultPosition, wxSize(720, 480));
-        auto* list = new wxListBox(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SORT);
-        show_and_settle(frame);
+        // GTK's own list view and store, filled the fastest way: the names sorted first (without
+        // regard to case, as the list sorts), a new store filled row by row with no view on it,
+        // then given to the view.
+        const BareGtkView bare = bare_gtk_view_frame("bare list");
+        show_and_settle(bare.frame);
         r.control_floor = median_time([&] {
-            return time_of([&] {
-                list->Clear();
+            const double t = time_of([&] {
+                std::vector<std::string> names;
+                names.reserve(notes.size());
                 for (const NoteRow& n : notes)
-                    list->Append(wxString::FromUTF8(n.name));
+                    names.push_back(n.name);
+                std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+                    return g_ascii_strcasecmp(a.c_str(), b.c_str()) < 0;
+                });
+                GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
+                GtkTreeIter row;
+                for (const std::string& name : names)
+                    gtk_list_store_insert_with_values(store, &row, -1, 0, name.c_str(), -1);
+                gtk_tree_view_set_model(bare.view, GTK_TREE_MODEL(store));
+                g_object_unref(store);
                 run_until_idle();
             });
+            require(rows_in(gtk_tree_view_get_model(bare.view)) == count, "the bare list view holds every name");
+            gtk_tree_view_set_model(bare.view, nullptr);
+            run_until_idle();
+            return t;
         });
-        close_frame(frame);
+        close_frame(bare.frame);
     }
-    r.floor_is = "load_notes: plain SQL = SELECT id, name of the directory's notes ORDER BY name; bare controls = "
-                 "Clear and Append of the same names in a sorted wxListBox in a bare frame, until idle";
+    r.floor_is = "load_notes: plain SQL = SELECT id, name of the directory's notes ORDER BY name; bare toolkit = "
+                 "the same names sorted, put into a new GtkListStore with no view attached, then given to GTK's "
+                 "own GtkTreeView in a plain frame, until idle";
+    if (count == 10000)
+        r.target = within_floor(3);
     add_result(r);
 
     // Beside it, the models' query of whole records, which the list once used: the list now
@@ -976,11 +1206,26 @@ void bench_editor(const fs::path& base, Generator& generate)
                 require(Note::get_by_id(id).content == text, "the note saved whole");
                 return t;
             });
+            if (sizes[i].bytes >= (10u << 20))
+                save.target = within_seconds(0.5);
             saves.push_back(save);
-            // Any key runs the editor's handler, which reads the whole text first.
+            // The user types right after the opening key: the key is on its way from another
+            // process as the note opens, and counts once it is in the editor's buffer.
             Result key;
-            key.label = std::string("a letter typed, ") + sizes[i].label + " (handler only)";
-            key.ours = median_time([&] { return time_of([&] { send_key(frame.notefield, 'A', GDK_KEY_a, false); }); });
+            key.label = std::string("a key typed after opening, ") + sizes[i].label + " (real keystroke)";
+            focus_for_real(&frame);
+            const gint chars = static_cast<gint>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
+            key.ours = median_time([&] {
+                frame.discarde_note();
+                run_until_idle();
+                const auto start = Clock::now();
+                KeyFromAnotherProcess typing("x");
+                frame.open_note(id);
+                run_until_typed(text_buffer_of(frame.notefield), chars, 'x');
+                return seconds_since(start);
+            });
+            if (sizes[i].bytes >= (10u << 20))
+                key.target = within_seconds(0.5);
             keys.push_back(key);
         }
     }
@@ -1029,8 +1274,10 @@ void bench_editor(const fs::path& base, Generator& generate)
                     wait(until, field);
                 });
             });
-            opens[i][u].floor_is = "open_note: plain SQL = SELECT content WHERE id; bare controls = the same text put "
+            opens[i][u].floor_is = "open_note: plain SQL = SELECT content WHERE id; bare toolkit = the same text put "
                                    "into the GTK buffer of a wxTextCtrl of the same style in a bare frame, waited for alike";
+            if (sizes[i].bytes >= (10u << 20) && untils[u].first != Until::idle)
+                opens[i][u].target = within_seconds(0.5);
         }
         saves[i].store_floor = median_time([&] {
             return time_of([&] {
@@ -1055,8 +1302,24 @@ void bench_editor(const fs::path& base, Generator& generate)
         const double wx_get = median_time([&] { return time_of([&] { require(field->GetValue().utf8_string() == text, "text"); }); });
         std::printf("    split: %s through wxString: SetValue %s, GetValue %s\n", sizes[i].label,
                     milliseconds(wx_set).c_str(), milliseconds(wx_get).c_str());
-        saves[i].floor_is = "Ctrl+S: plain SQL = UPDATE content WHERE id with the bound text; bare controls = "
+        saves[i].floor_is = "Ctrl+S: plain SQL = UPDATE content WHERE id with the bound text; bare toolkit = "
                             "the text read out of that GTK buffer as UTF-8";
+        focus_for_real(bare);
+        field->SetFocus();
+        const gint chars = static_cast<gint>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
+        keys[i].store_floor = select;
+        keys[i].control_floor = median_time([&] {
+            field->SetValue(wxString());
+            run_until_idle();
+            const auto start = Clock::now();
+            KeyFromAnotherProcess typing("x");
+            set_bare();
+            run_until_typed(text_buffer_of(field), chars, 'x');
+            return seconds_since(start);
+        });
+        keys[i].floor_is = "a key typed after opening: `xdotool key x` started as the note opens, timed until the "
+                           "letter is in the editor's buffer; floor = SELECT content, then the same text and the same "
+                           "real keystroke into the GTK buffer of a bare wxTextCtrl of the same style";
     }
     close_frame(bare);
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -1064,6 +1327,246 @@ void bench_editor(const fs::path& base, Generator& generate)
             add_result(open);
         add_result(saves[i]);
         add_result(keys[i]);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deep nesting
+
+// `levels` directories, each inside the one before; only the deepest starts with z.
+std::vector<Directory> chain(int levels)
+{
+    std::vector<Directory> dirs;
+    for (Id id = 2; id < levels + 2; ++id)
+        dirs.push_back({id, id - 1, id == levels + 1 ? "zeta, the deepest" : "level " + std::to_string(id - 1)});
+    return dirs;
+}
+
+// A key press and release as GDK reads them from the X server, handed to the frame's window:
+// wx's key handlers see it first, then GTK's own bindings (Home moves GTK's cursor itself).
+void press_key(wxFrame* frame, guint keyval)
+{
+    GdkWindow* window = gtk_widget_get_window(frame->GetHandle());
+    GdkDisplay* display = gdk_window_get_display(window);
+    GdkKeymapKey* entries = nullptr;
+    gint count = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &entries, &count);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(window));
+        event->key.send_event = FALSE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = keyval;
+        event->key.hardware_keycode = count > 0 ? static_cast<guint16>(entries[0].keycode) : 0;
+        event->key.group = count > 0 ? static_cast<guint8>(entries[0].group) : 0;
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+    g_free(entries);
+}
+
+TreeItem deepest_item(NoteTree& tree)
+{
+    TreeItem item = tree.GetRootItem();
+    for (auto children = tree.GetChildren(item); !children.empty(); children = tree.GetChildren(item))
+        item = children.front();
+    return item;
+}
+
+// Answers the name dialog of Ctrl+D as a user typing `name` and pressing OK would.
+class TypeName : public wxExpectModalBase<wxTextEntryDialog> {
+public:
+    explicit TypeName(const wxString& name) : name_(name) {}
+
+protected:
+    int OnInvoked(wxTextEntryDialog* dialog) const override
+    {
+        dialog->SetValue(name_);
+        return wxID_OK;
+    }
+
+private:
+    wxString name_;
+};
+
+// What a command on the chain starts from, the command itself, and what must hold after it.
+struct TreeCommand {
+    std::string name;
+    double target_seconds;
+    std::function<void(Application&)> prepare; // untimed
+    std::function<void(Application&)> command; // timed until idle
+    std::function<void(Application&)> check;
+    std::function<double(const BareGtkView&)> floor; // GTK's own view doing the same, or none
+};
+
+// One run of a command on a freshly started program over a fresh copy of the chain.
+double time_on_fresh_start(const fs::path& dir, const TreeCommand& c)
+{
+    fs::copy_file(dir / "chain.dat", dir / "db.dat", fs::copy_options::overwrite_existing);
+    RunningApplication running(dir);
+    Application& frame = running.frame();
+    frame.notetree->SetFocus();
+    run_until_idle();
+    c.prepare(frame);
+    run_until_idle();
+    const double t = time_of([&] {
+        c.command(frame);
+        run_until_idle();
+    });
+    c.check(frame);
+    return t;
+}
+
+Id stored_parent_of(const std::string& name)
+{
+    const auto rows = Category::select().where(field::name == name).execute();
+    require(rows.size() == 1 && rows.front().parent_id, "one stored row named " + name);
+    return *rows.front().parent_id;
+}
+
+std::vector<TreeCommand> tree_commands(int levels)
+{
+    const Id deepest_id = levels + 1;
+    auto nothing = [](Application&) {};
+    auto select_deepest = [](Application& frame) { frame.notetree->SelectItem(deepest_item(*frame.notetree)); };
+    auto deepest_path = [levels] {
+        std::vector<gint> indices(static_cast<std::size_t>(levels) + 1, 0);
+        return gtk_tree_path_new_from_indicesv(indices.data(), indices.size());
+    };
+    std::vector<TreeCommand> commands;
+    commands.push_back(
+        {"type-ahead to the deepest", 0.2, nothing, [](Application& frame) { press_key(&frame, GDK_KEY_z); },
+         [deepest_id](Application& frame) {
+             const TreeItem item = frame.notetree->GetFocusedItem();
+             require(item.IsOk() && frame.notetree->GetItemData(item)->id == deepest_id
+                         && frame.notetree->GetSelection() == item,
+                     "type-ahead chose the deepest directory");
+         },
+         [deepest_path](const BareGtkView& bare) {
+             gtk_tree_view_collapse_all(bare.view);
+             run_until_idle();
+             GtkTreePath* path = deepest_path();
+             const double t = time_of([&] {
+                 gtk_tree_view_expand_to_path(bare.view, path);
+                 gtk_tree_view_set_cursor(bare.view, path, nullptr, FALSE);
+                 run_until_idle();
+             });
+             gtk_tree_path_free(path);
+             return t;
+         }});
+    commands.push_back({"Ctrl+D below the deepest", 0.2, select_deepest,
+                        [](Application& frame) {
+                            wxTEST_DIALOG(
+                                {
+                                    wxCommandEvent event(wxEVT_MENU, frame.newdirectoryitem->GetId());
+                                    event.SetEventObject(&frame);
+                                    frame.GetEventHandler()->SafelyProcessEvent(event);
+                                },
+                                TypeName("below the deepest"));
+                        },
+                        [deepest_id](Application& frame) {
+                            const TreeItem item = frame.notetree->GetSelection();
+                            require(item.IsOk() && frame.notetree->GetItemText(item) == "below the deepest"
+                                        && frame.notetree->GetItemData(frame.notetree->GetItemParent(item))->id == deepest_id
+                                        && stored_parent_of("below the deepest") == deepest_id,
+                                    "the new directory is below the deepest, selected and stored");
+                        },
+                        {}});
+    commands.push_back({"Delete of the deepest", 0.2, select_deepest,
+                        [](Application& frame) {
+                            wxTEST_DIALOG(press_key(&frame, GDK_KEY_Delete), wxExpectModal<wxMessageDialog>(wxID_YES));
+                        },
+                        [levels, deepest_id](Application& frame) {
+                            NoteTree& tree = *frame.notetree;
+                            require(tree.GetChildrenCount(tree.GetRootItem(), true) == static_cast<size_t>(levels) - 1
+                                        && Category::select().where(field::id == deepest_id).count() == 0
+                                        && tree.GetItemData(tree.GetFocusedItem())->id == deepest_id - 1,
+                                    "the deepest directory is gone and its parent is current");
+                        },
+                        {}});
+    commands.push_back({"Home from the deepest", 0.2, select_deepest,
+                        [](Application& frame) { press_key(&frame, GDK_KEY_Home); },
+                        [](Application& frame) {
+                            NoteTree& tree = *frame.notetree;
+                            require(tree.GetFocusedItem() == tree.GetRootItem() && tree.GetSelection() == tree.GetRootItem(),
+                                    "Home chose the root");
+                        },
+                        {}});
+    commands.push_back({"* on the whole chain", 1.0, nothing,
+                        [](Application& frame) { press_key(&frame, GDK_KEY_asterisk); },
+                        [](Application& frame) {
+                            NoteTree& tree = *frame.notetree;
+                            const TreeItem parent = tree.GetItemParent(deepest_item(tree));
+                            // Asked of the view itself, not of the tree's own record of it.
+                            require(tree.wxDataViewCtrl::IsExpanded(parent), "* opened the chain down to the deepest");
+                        },
+                        [](const BareGtkView& bare) {
+                            gtk_tree_view_collapse_all(bare.view);
+                            run_until_idle();
+                            return time_of([&] {
+                                gtk_tree_view_expand_all(bare.view);
+                                run_until_idle();
+                            });
+                        }});
+    return commands;
+}
+
+// A command that took this long on the shorter chain grows far past its target on the longer
+// one (the commands were cubic in the depth): it is reported as not met instead of run.
+constexpr double too_slow_to_go_deeper = 2.0;
+
+void bench_depth(const fs::path& base)
+{
+    std::map<std::string, double> shallower; // each command's figure on the last chain
+    for (int levels : {1000, 5000}) {
+        const std::string depth = "depth " + with_commas(levels) + ": ";
+        const fs::path dir = base / ("chain-" + std::to_string(levels));
+        const std::vector<Directory> dirs = chain(levels);
+        write_store(dir, dirs, {});
+        fs::copy_file(dir / "db.dat", dir / "chain.dat", fs::copy_options::overwrite_existing);
+        const ChildLists children = children_of(dirs);
+        const bool targets = levels == 5000;
+
+        Result fill;
+        fill.label = depth + "fill (start-up until idle)";
+        fill.ours = median_time([&] { return start_application(dir, dirs.size()); });
+        fill.store_floor = median_time([&] { return select_directories(dir, dirs.size()); });
+        fill.control_floor = median_time([&] { return bare_gtk_tree_frame(dirs, children); });
+        fill.floor_is = startup_floor_is;
+        if (targets)
+            fill.target = within_seconds(0.2);
+        add_result(fill);
+
+        // GTK's own view over the same chain, for the commands that have a floor there.
+        const BareGtkView bare = bare_gtk_view_frame("bare chain");
+        GtkTreeStore* store = filled_tree_store(children);
+        gtk_tree_view_set_model(bare.view, GTK_TREE_MODEL(store));
+        g_object_unref(store);
+        show_and_settle(bare.frame);
+        for (const TreeCommand& c : tree_commands(levels)) {
+            Result r;
+            r.label = depth + c.name;
+            if (targets)
+                r.target = within_seconds(c.target_seconds);
+            if (auto before = shallower.find(c.name); before != shallower.end() && before->second > too_slow_to_go_deeper) {
+                char why[96];
+                std::snprintf(why, sizeof why, "%.1f s at the shorter chain", before->second);
+                r.not_run = why;
+                add_result(r);
+                continue;
+            }
+            r.ours = median_time([&] { return time_on_fresh_start(dir, c); });
+            shallower[c.name] = r.ours;
+            if (c.floor) {
+                r.control_floor = median_time([&] { return c.floor(bare); });
+                r.floor_is = "tree commands on a chain: bare toolkit = GTK's own GtkTreeView over the same "
+                             "GtkTreeStore: gtk_tree_view_expand_to_path and set_cursor to the deepest row "
+                             "(type-ahead), gtk_tree_view_expand_all (*), until idle";
+            }
+            add_result(r);
+        }
+        close_frame(bare.frame);
     }
 }
 
@@ -1126,37 +1629,52 @@ void bench_compaction(const fs::path& base, Generator& generate)
 // ---------------------------------------------------------------------------------------------
 // Targets
 
+// The growth of start-up from `small` to `large` against n log n. A difference of figures is
+// only as good as their spread (up to a third between runs here): where the smaller one is too
+// close to nothing, the ratio says nothing, and the verdict says so instead of dividing.
+std::string growth_verdict(const char* what, double small, double large, double noise, double n_log_n)
+{
+    char text[256];
+    if (small <= noise || large <= noise) {
+        std::snprintf(text, sizeof text, "%s: %s -> %s, a difference within the spread of the figures (%s) -> not measurable",
+                      what, milliseconds(small).c_str(), milliseconds(large).c_str(), milliseconds(noise).c_str());
+        return text;
+    }
+    const double growth = large / small;
+    std::snprintf(text, sizeof text, "%s: %s -> %s, %.1fx, target <= %.1fx -> %s", what, milliseconds(small).c_str(),
+                  milliseconds(large).c_str(), growth, n_log_n, growth <= n_log_n ? "met" : "NOT met");
+    return text;
+}
+
 void print_targets()
 {
-    std::printf("\nTargets:\n");
-    auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
-    if (const Result* r = find_result("start-up, 10,000 directories"))
-        std::printf("- start-up at 10,000 directories within 2x its floor: %.2fx -> %s\n", r->ratio(),
-                    verdict(r->ratio() <= 2));
+    std::printf("\nTargets (each verdict computed from the figures above):\n");
+    for (const Result& r : results) {
+        if (!r.target)
+            continue;
+        if (r.target->kind == Target::Kind::seconds || !r.ratio())
+            std::printf("- %s: %s, target %s -> %s\n", r.label.c_str(),
+                        r.not_run.empty() ? milliseconds(r.ours).c_str() : "not run", r.target_text().c_str(),
+                        r.verdict().c_str());
+        else
+            std::printf("- %s: %s against %s = %.2fx, target %s -> %s\n", r.label.c_str(), milliseconds(r.ours).c_str(),
+                        milliseconds(r.floor()).c_str(), *r.ratio(), r.target_text().c_str(), r.verdict().c_str());
+    }
     const Result* small = find_result("start-up, 1,000 directories");
     const Result* large = find_result("start-up, 50,000 directories");
     const Result* empty = find_result("start-up, root only");
     if (small && large) {
         const double n_log_n = (50000.0 * std::log(50000.0)) / (1000.0 * std::log(1000.0));
-        std::printf("- growth 1,000 -> 50,000 no worse than n log n (%.1fx): %.1fx -> %s", n_log_n,
-                    large->ours / small->ours, verdict(large->ours / small->ours <= n_log_n));
+        std::printf("- %s\n", growth_verdict("start-up growth 1,000 -> 50,000 directories", small->ours, large->ours,
+                                             0, n_log_n).c_str());
         if (empty)
-            std::printf("; without the root-only start-up's fixed cost %.1fx -> %s",
-                        (large->ours - empty->ours) / (small->ours - empty->ours),
-                        verdict((large->ours - empty->ours) / (small->ours - empty->ours) <= n_log_n));
-        std::printf("\n");
+            std::printf("- %s\n", growth_verdict("the same without the root-only start-up's fixed cost",
+                                                 small->ours - empty->ours, large->ours - empty->ours,
+                                                 std::max(1e-3, empty->ours / 3), n_log_n).c_str());
     }
-    if (const Result* r = find_result("start-up, 5,000 directories, flat"))
-        std::printf("- flat 5,000 within 3x its floor: %.2fx -> %s\n", r->ratio(), verdict(r->ratio() <= 3));
-    if (const Result* r = find_result("load_notes, 10,000 notes"))
-        std::printf("- load_notes at 10,000 notes within 3x its floor: %.2fx -> %s\n", r->ratio(), verdict(r->ratio() <= 3));
     if (content_size_ratio)
         std::printf("- load_notes of one 10 MB note within 2x that of 100 small notes: %.2fx -> %s\n",
-                    *content_size_ratio, verdict(*content_size_ratio <= 2));
-    for (const char* label : {"open_note, 10 MB (handler returns)", "open_note, 10 MB (editor drawn)",
-                              "open_note, 10 MB (until idle)", "Ctrl+S, 10 MB"})
-        if (const Result* r = find_result(label))
-            std::printf("- %s within 0.5 s: %s -> %s\n", label, milliseconds(r->ours).c_str(), verdict(r->ours <= 0.5));
+                    *content_size_ratio, *content_size_ratio <= 2 ? "met" : "NOT met");
 }
 
 bool wanted(const char* group) { return only.empty() || std::string(group).find(only) != std::string::npos; }
@@ -1195,7 +1713,7 @@ int run_all()
             add_result(bare);
             for (const StartupStore& s : stores)
                 if (!std::getenv("MARLOWEN_BENCH_STORE") || s.label.find(std::getenv("MARLOWEN_BENCH_STORE")) != std::string::npos)
-                    bench_startup(s);
+                    bench_startup(s, bare.ours);
         }
         if (wanted("splits"))
             for (const StartupStore& s : stores)
@@ -1211,6 +1729,8 @@ int run_all()
         bench_load_notes_by_content_size(base, generate);
     if (wanted("editor"))
         bench_editor(base, generate);
+    if (wanted("depth"))
+        bench_depth(base);
     if (wanted("compact"))
         bench_compaction(base, generate);
     print_table();
@@ -1255,7 +1775,7 @@ int main(int argc, char** argv)
         else if (arg == "--only" && i + 1 < argc)
             marlowen::bench::only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: marlowen_bench [--runs N] [--only startup|splits|wide|notes|editor|compact]\n");
+            std::fprintf(stderr, "usage: marlowen_bench [--runs N] [--only startup|splits|wide|notes|editor|depth|compact]\n");
             return 2;
         }
     }
