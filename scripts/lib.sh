@@ -17,7 +17,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool xclip x11-utils imagemagick
-  sqlite3 sox python3 python3-gi gir1.2-atspi-2.0 python3-pyatspi at-spi2-core dbus dbus-x11
+  sqlite3 sox bc python3 python3-gi gir1.2-atspi-2.0 python3-pyatspi at-spi2-core dbus dbus-x11
   util-linux procps psmisc
   orca speech-dispatcher speech-dispatcher-espeak-ng speech-dispatcher-audio-plugins
   gsettings-desktop-schemas dconf-gsettings-backend libglib2.0-bin
