@@ -130,6 +130,7 @@ struct NoteRowKey {
     Id id = 0;
     Id parent_id = 0;
     std::string name;
+    bool operator==(const NoteRowKey&) const = default;
 };
 
 struct Note : BaseModel {

@@ -139,8 +139,7 @@ void Application::on_notelist_keydown(wxKeyEvent& event)
         Note row = Note::get_by_id(id);
         const NoteRowKey renamed = row.key();
         row.name = to_utf8(*name);
-        if (row.save() > 0 && open_row && open_row->id == renamed.id && open_row->parent_id == renamed.parent_id &&
-            open_row->name == renamed.name)
+        if (row.save() > 0 && open_row == renamed)
             open_row->name = row.name; // Ctrl+S still finds the open note under its new name
         notelist->SetString(cursor, *name);
     } else {
