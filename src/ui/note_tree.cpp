@@ -570,7 +570,16 @@ void NoteTree::widen_for(const Node* node, int depth)
     if (needed <= column_width_)
         return;
     column_width_ = needed;
-    gtk_tree_view_column_set_fixed_width(column_, needed);
+    // Each new width has GTK lay every row out again: an opening of many levels sets it once.
+    if (!opening_rows_)
+        gtk_tree_view_column_set_fixed_width(column_, needed);
+}
+
+void NoteTree::done_opening(bool was_opening)
+{
+    opening_rows_ = was_opening;
+    if (!opening_rows_ && gtk_tree_view_column_get_fixed_width(column_) < column_width_)
+        gtk_tree_view_column_set_fixed_width(column_, column_width_);
 }
 
 int NoteTree::depth_of(const Node* node)
@@ -869,7 +878,7 @@ void NoteTree::open_rows(std::vector<Node*> rows)
             if (child->expanded && !child->children.empty())
                 rows.push_back(child.get());
     }
-    opening_rows_ = was_opening;
+    done_opening(was_opening);
 }
 
 void NoteTree::open_row(Node* node, bool whole_subtree)
@@ -907,7 +916,7 @@ void NoteTree::show_item(Node* node)
                 remembered.push_back(child.get());
     }
     open_rows(remembered);
-    opening_rows_ = was_opening;
+    done_opening(was_opening);
 }
 
 void NoteTree::on_row_collapsed(GtkTreeView*, GtkTreeIter* iter, GtkTreePath*, void* self)
@@ -1005,7 +1014,7 @@ void NoteTree::toggle_all(Node* node)
     const bool was_opening = opening_rows_;
     opening_rows_ = true;
     open_row(node, true);
-    opening_rows_ = was_opening;
+    done_opening(was_opening);
 }
 
 // The tree control's type-ahead: case-insensitive label prefix, searched after the current

@@ -111,6 +111,7 @@ private:
     void place_cursor_quietly(NoteTreeNode* node);
     void widen_for(const NoteTreeNode* node, int depth);
     static int depth_of(const NoteTreeNode* node);
+    void done_opening(bool was_opening); // ends an opening of rows begun by this control
     void report_activation(const TreeItem& item);
     void on_key_down(wxKeyEvent& event);
 
