@@ -1495,11 +1495,15 @@ std::vector<TreeCommand> tree_commands(int levels)
                         {}});
     commands.push_back({"* on the whole chain", 1.0, nothing,
                         [](Application& frame) { press_key(&frame, GDK_KEY_asterisk); },
-                        [](Application& frame) {
-                            NoteTree& tree = *frame.notetree;
-                            const TreeItem parent = tree.GetItemParent(deepest_item(tree));
-                            // Asked of the view itself, not of the tree's own record of it.
-                            require(tree.wxDataViewCtrl::IsExpanded(parent), "* opened the chain down to the deepest");
+                        [levels](Application& frame) {
+                            // Asked of the view itself, not of the tree's own record of it: the
+                            // deepest item's parent, the last of the chain's open rows.
+                            std::vector<gint> indices(static_cast<std::size_t>(levels), 0);
+                            GtkTreePath* parent = gtk_tree_path_new_from_indicesv(indices.data(), indices.size());
+                            const bool open =
+                                gtk_tree_view_row_expanded(GTK_TREE_VIEW(frame.notetree->GtkGetTreeView()), parent);
+                            gtk_tree_path_free(parent);
+                            require(open, "* opened the chain down to the deepest");
                         },
                         [](const BareGtkView& bare) {
                             gtk_tree_view_collapse_all(bare.view);

@@ -46,8 +46,8 @@ namespace {
 
 gboolean refuse_selection(GtkTreeSelection*, GtkTreeModel*, GtkTreePath*, gboolean, gpointer) { return FALSE; }
 
-Node* node_of(const wxDataViewItem& item) { return static_cast<Node*>(item.GetID()); }
-wxDataViewItem item_of(const Node* node) { return wxDataViewItem(const_cast<Node*>(node)); }
+Node* node_of(const TreeItem& item) { return static_cast<Node*>(item.GetID()); }
+TreeItem item_of(const Node* node) { return TreeItem(const_cast<Node*>(node)); }
 
 // The tree control's default order: labels compared code point by code point, case
 // included; equal labels in the order they came in.
@@ -103,11 +103,16 @@ bool starts_with_folded(const wxString& label, const wxString& folded_prefix)
 
 } // namespace
 
-// The rows the view shows. The view's order is always the order of each children vector:
-// Compare answers with the vector positions, so Resort() only moves rows whose vector was
-// re-sorted, and positions given to ItemAdded are the rows' places.
-class NoteTreeModel : public wxDataViewModel {
+// The rows the view shows, in the order of each children vector; GTK learns of every change
+// through the model's signals, emitted by the control after the nodes have changed.
+class NoteTreeModel {
 public:
+    NoteTreeModel();
+    ~NoteTreeModel();
+    NoteTreeModel(const NoteTreeModel&) = delete;
+    NoteTreeModel& operator=(const NoteTreeModel&) = delete;
+
+    GtkTreeModel* gtk() const { return gtk_; }
     Node* root() const { return root_.get(); }
 
     Node* add_root(const wxString& label)
@@ -128,17 +133,23 @@ public:
         return added;
     }
 
-    static bool sort_children(Node* parent)
+    // Sorts the children into the tree control's order; the result, for GTK, gives for each
+    // new place the old one, and is empty when the order was right already.
+    static std::vector<gint> sort_children(Node* parent)
     {
         auto& siblings = parent->children;
         if (parent->children_sorted || std::is_sorted(siblings.begin(), siblings.end(), label_order)) {
             parent->children_sorted = true;
-            return false;
+            return {};
         }
         std::sort(siblings.begin(), siblings.end(), label_order);
+        std::vector<gint> old_places;
+        old_places.reserve(siblings.size());
+        for (const auto& child : siblings)
+            old_places.push_back(static_cast<gint>(child->index));
         renumber(*parent);
         parent->children_sorted = true;
-        return true;
+        return old_places;
     }
 
     // Takes the node out of its parent's children; the caller frees it after the view let go.
@@ -153,44 +164,41 @@ public:
         return taken;
     }
 
-    unsigned int GetColumnCount() const override { return 1; }
-    wxString GetColumnType(unsigned int) const override { return "string"; }
-
-    void GetValue(wxVariant& value, const wxDataViewItem& item, unsigned int) const override
+    void fill_iter(GtkTreeIter* iter, const Node* node) const
     {
-        value = node_of(item)->label;
+        iter->stamp = stamp_;
+        iter->user_data = const_cast<Node*>(node);
+        iter->user_data2 = nullptr;
+        iter->user_data3 = nullptr;
     }
 
-    bool SetValue(const wxVariant&, const wxDataViewItem&, unsigned int) override { return false; }
-
-    wxDataViewItem GetParent(const wxDataViewItem& item) const override
+    Node* node_at(const GtkTreeIter* iter) const
     {
-        const Node* node = node_of(item);
-        return node && node->parent ? item_of(node->parent) : wxDataViewItem();
+        return iter && iter->stamp == stamp_ ? static_cast<Node*>(iter->user_data) : nullptr;
     }
 
-    // Every item is a directory, so every item may get children; an empty one shows no expander.
-    bool IsContainer(const wxDataViewItem&) const override { return true; }
-
-    unsigned int GetChildren(const wxDataViewItem& item, wxDataViewItemArray& children) const override
+    // The node a path names: the root is the single top row, then a child index per level.
+    Node* node_at(GtkTreePath* path) const
     {
-        if (!item.IsOk()) {
-            if (root_)
-                children.push_back(item_of(root_.get()));
-            return static_cast<unsigned int>(children.size());
+        gint depth = 0;
+        const gint* indices = gtk_tree_path_get_indices_with_depth(path, &depth);
+        if (!root_ || depth < 1 || indices[0] != 0)
+            return nullptr;
+        Node* node = root_.get();
+        for (gint level = 1; level < depth; ++level) {
+            const auto index = static_cast<std::size_t>(indices[level]);
+            if (indices[level] < 0 || index >= node->children.size())
+                return nullptr;
+            node = node->children[index].get();
         }
-        for (const auto& child : node_of(item)->children)
-            children.push_back(item_of(child.get()));
-        return static_cast<unsigned int>(children.size());
+        return node;
     }
 
-    // Siblings only are ever compared; the column and direction (none is set) play no part.
-    int Compare(const wxDataViewItem& a, const wxDataViewItem& b, unsigned int, bool) const override
-    {
-        const std::size_t ia = node_of(a)->index;
-        const std::size_t ib = node_of(b)->index;
-        return ia < ib ? -1 : (ia > ib ? 1 : 0);
-    }
+    // GTK's news of a change, given once the nodes have changed.
+    void row_inserted(const Node* node) const;
+    void row_changed(const Node* node) const;
+    void row_deleted(const Node* parent, GtkTreePath* old_path) const;
+    void rows_reordered(const Node* parent, std::vector<gint>& old_places) const;
 
 private:
     std::unique_ptr<Node> make_node(const wxString& label, Node* parent)
@@ -202,16 +210,13 @@ private:
         return node;
     }
 
+    GtkTreeModel* gtk_;
+    gint stamp_;
     std::unique_ptr<Node> root_;
     std::uint64_t next_serial_ = 0;
 };
 
 namespace {
-
-GtkTreeView* tree_view_of(const NoteTree* tree)
-{
-    return GTK_TREE_VIEW(const_cast<NoteTree*>(tree)->GtkGetTreeView());
-}
 
 // The view's path of a node, from the vector positions (which are the rows' places).
 GtkTreePath* path_of(const Node* node)
@@ -223,6 +228,223 @@ GtkTreePath* path_of(const Node* node)
     std::reverse(indices.begin(), indices.end());
     return gtk_tree_path_new_from_indicesv(indices.data(), indices.size());
 }
+
+// The GObject that GTK holds as the view's model; it answers from the nodes of its owner,
+// and from nothing once the owner is gone (the view can outlive the control for a moment).
+struct DirectoryStore {
+    GObject parent_instance;
+    NoteTreeModel* owner;
+};
+
+struct DirectoryStoreClass {
+    GObjectClass parent_class;
+};
+
+void directory_store_model_init(GtkTreeModelIface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(DirectoryStore, directory_store, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_MODEL, directory_store_model_init))
+
+void directory_store_init(DirectoryStore* store) { store->owner = nullptr; }
+void directory_store_class_init(DirectoryStoreClass*) {}
+
+const NoteTreeModel* owner_of(GtkTreeModel* model) { return reinterpret_cast<DirectoryStore*>(model)->owner; }
+
+// Fills `iter` with `node`, or marks it invalid and says no when there is none.
+gboolean point_at(GtkTreeModel* model, GtkTreeIter* iter, const Node* node)
+{
+    if (!node) {
+        iter->stamp = 0;
+        return FALSE;
+    }
+    owner_of(model)->fill_iter(iter, node);
+    return TRUE;
+}
+
+Node* node_at(GtkTreeModel* model, GtkTreeIter* iter)
+{
+    const NoteTreeModel* owner = owner_of(model);
+    return owner ? owner->node_at(iter) : nullptr;
+}
+
+GtkTreeModelFlags store_get_flags(GtkTreeModel*) { return GTK_TREE_MODEL_ITERS_PERSIST; }
+gint store_get_n_columns(GtkTreeModel*) { return 1; }
+GType store_get_column_type(GtkTreeModel*, gint) { return G_TYPE_STRING; }
+
+gboolean store_get_iter(GtkTreeModel* model, GtkTreeIter* iter, GtkTreePath* path)
+{
+    const NoteTreeModel* owner = owner_of(model);
+    return point_at(model, iter, owner ? owner->node_at(path) : nullptr);
+}
+
+GtkTreePath* store_get_path(GtkTreeModel* model, GtkTreeIter* iter)
+{
+    const Node* node = node_at(model, iter);
+    return node ? path_of(node) : nullptr;
+}
+
+void store_get_value(GtkTreeModel* model, GtkTreeIter* iter, gint, GValue* value)
+{
+    g_value_init(value, G_TYPE_STRING);
+    if (const Node* node = node_at(model, iter))
+        g_value_set_string(value, node->label.utf8_str());
+}
+
+gboolean store_iter_next(GtkTreeModel* model, GtkTreeIter* iter)
+{
+    const Node* node = node_at(model, iter);
+    const Node* parent = node ? node->parent : nullptr;
+    const bool has_next = parent && node->index + 1 < parent->children.size();
+    return point_at(model, iter, has_next ? parent->children[node->index + 1].get() : nullptr);
+}
+
+gboolean store_iter_previous(GtkTreeModel* model, GtkTreeIter* iter)
+{
+    const Node* node = node_at(model, iter);
+    const Node* parent = node ? node->parent : nullptr;
+    const bool has_previous = parent && node->index > 0;
+    return point_at(model, iter, has_previous ? parent->children[node->index - 1].get() : nullptr);
+}
+
+// The children of `parent`, or the top rows (the root alone) when it is none.
+const Node* nth_child(GtkTreeModel* model, GtkTreeIter* parent, gint n)
+{
+    const NoteTreeModel* owner = owner_of(model);
+    if (!owner || n < 0)
+        return nullptr;
+    if (!parent)
+        return n == 0 ? owner->root() : nullptr;
+    const Node* node = owner->node_at(parent);
+    if (!node || static_cast<std::size_t>(n) >= node->children.size())
+        return nullptr;
+    return node->children[static_cast<std::size_t>(n)].get();
+}
+
+gboolean store_iter_children(GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent)
+{
+    return point_at(model, iter, nth_child(model, parent, 0));
+}
+
+gboolean store_iter_has_child(GtkTreeModel* model, GtkTreeIter* iter)
+{
+    const Node* node = node_at(model, iter);
+    return node && !node->children.empty();
+}
+
+gint store_iter_n_children(GtkTreeModel* model, GtkTreeIter* iter)
+{
+    const NoteTreeModel* owner = owner_of(model);
+    if (!owner)
+        return 0;
+    if (!iter)
+        return owner->root() ? 1 : 0;
+    const Node* node = owner->node_at(iter);
+    return node ? static_cast<gint>(node->children.size()) : 0;
+}
+
+gboolean store_iter_nth_child(GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent, gint n)
+{
+    return point_at(model, iter, nth_child(model, parent, n));
+}
+
+gboolean store_iter_parent(GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* child)
+{
+    const Node* node = node_at(model, child);
+    return point_at(model, iter, node ? node->parent : nullptr);
+}
+
+void directory_store_model_init(GtkTreeModelIface* iface)
+{
+    iface->get_flags = store_get_flags;
+    iface->get_n_columns = store_get_n_columns;
+    iface->get_column_type = store_get_column_type;
+    iface->get_iter = store_get_iter;
+    iface->get_path = store_get_path;
+    iface->get_value = store_get_value;
+    iface->iter_next = store_iter_next;
+    iface->iter_previous = store_iter_previous;
+    iface->iter_children = store_iter_children;
+    iface->iter_has_child = store_iter_has_child;
+    iface->iter_n_children = store_iter_n_children;
+    iface->iter_nth_child = store_iter_nth_child;
+    iface->iter_parent = store_iter_parent;
+}
+
+} // namespace
+
+NoteTreeModel::NoteTreeModel()
+    : gtk_(GTK_TREE_MODEL(g_object_new(directory_store_get_type(), nullptr))),
+      stamp_(static_cast<gint>(g_random_int()) | 1)
+{
+    reinterpret_cast<DirectoryStore*>(gtk_)->owner = this;
+}
+
+NoteTreeModel::~NoteTreeModel()
+{
+    reinterpret_cast<DirectoryStore*>(gtk_)->owner = nullptr;
+    g_object_unref(gtk_);
+}
+
+void NoteTreeModel::row_inserted(const Node* node) const
+{
+    GtkTreeIter iter;
+    fill_iter(&iter, node);
+    GtkTreePath* path = path_of(node);
+    gtk_tree_model_row_inserted(gtk_, path, &iter);
+    if (node->parent && node->parent->children.size() == 1) { // its parent gets an expander
+        gtk_tree_path_up(path);
+        fill_iter(&iter, node->parent);
+        gtk_tree_model_row_has_child_toggled(gtk_, path, &iter);
+    }
+    gtk_tree_path_free(path);
+}
+
+void NoteTreeModel::row_changed(const Node* node) const
+{
+    GtkTreeIter iter;
+    fill_iter(&iter, node);
+    GtkTreePath* path = path_of(node);
+    gtk_tree_model_row_changed(gtk_, path, &iter);
+    gtk_tree_path_free(path);
+}
+
+void NoteTreeModel::row_deleted(const Node* parent, GtkTreePath* old_path) const
+{
+    gtk_tree_model_row_deleted(gtk_, old_path);
+    if (parent && parent->children.empty()) { // it loses its expander
+        GtkTreeIter iter;
+        fill_iter(&iter, parent);
+        GtkTreePath* path = path_of(parent);
+        gtk_tree_model_row_has_child_toggled(gtk_, path, &iter);
+        gtk_tree_path_free(path);
+    }
+}
+
+void NoteTreeModel::rows_reordered(const Node* parent, std::vector<gint>& old_places) const
+{
+    GtkTreeIter iter;
+    fill_iter(&iter, parent);
+    GtkTreePath* path = path_of(parent);
+    gtk_tree_model_rows_reordered_with_length(gtk_, path, &iter, old_places.data(),
+                                              static_cast<gint>(old_places.size()));
+    gtk_tree_path_free(path);
+}
+
+namespace {
+
+GtkTreeView* tree_view_of(const NoteTree* tree) { return GTK_TREE_VIEW(tree->GtkGetTreeView()); }
+
+// While one lives, GTK's selection news is no change of the tree control's.
+class QuietSelection {
+public:
+    explicit QuietSelection(int& depth) : depth_(depth) { ++depth_; }
+    ~QuietSelection() { --depth_; }
+    QuietSelection(const QuietSelection&) = delete;
+    QuietSelection& operator=(const QuietSelection&) = delete;
+
+private:
+    int& depth_;
+};
 
 // The tree control's selection never becomes empty by the user's hand: a Ctrl+click makes GTK
 // toggle the cursor row, unselecting the selected row, or a row the moved cursor has just
@@ -265,53 +487,79 @@ bool is_type_ahead_char(wxUint32 c)
 
 } // namespace
 
-NoteTree::NoteTree(wxWindow* parent, wxWindowID id)
-    : wxDataViewCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxDV_NO_HEADER | wxDV_SINGLE),
-      model_(new NoteTreeModel)
+NoteTree::NoteTree(wxWindow* parent, wxWindowID id) : model_(std::make_unique<NoteTreeModel>())
 {
-    AssociateModel(model_);
-    model_->DecRef();
+    if (!PreCreation(parent, wxDefaultPosition, wxDefaultSize) ||
+        !CreateBase(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_DEFAULT, wxDefaultValidator, "notetree")) {
+        wxFAIL_MSG("the directory tree could not be made");
+        return;
+    }
+    m_widget = gtk_scrolled_window_new(nullptr, nullptr);
+    g_object_ref(m_widget);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(m_widget), GTK_SHADOW_IN);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(m_widget), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+
+    view_ = gtk_tree_view_new_with_model(model_->gtk());
+    GtkTreeView* view = GTK_TREE_VIEW(view_);
+    gtk_tree_view_set_headers_visible(view, FALSE);
     // A plain text cell: a screen reader reads each row as one cell named by its label.
-    wxDataViewColumn* column = AppendTextColumn(wxString(), 0, wxDATAVIEW_CELL_INERT);
-    gtk_tree_view_column_set_expand(GTK_TREE_VIEW_COLUMN(column->GetGtkHandle()), TRUE);
+    GtkTreeViewColumn* column =
+        gtk_tree_view_column_new_with_attributes("", gtk_cell_renderer_text_new(), "text", 0, nullptr);
+    gtk_tree_view_column_set_expand(column, TRUE);
+    gtk_tree_view_append_column(view, column);
     // GTK's search pops up a window and can leave nothing selected; type-ahead is ours.
-    gtk_tree_view_set_enable_search(tree_view_of(this), FALSE);
-    g_signal_connect(tree_view_of(this), "cursor-changed", G_CALLBACK(keep_selection_on_cursor), this);
-    gtk_tree_selection_set_select_function(gtk_tree_view_get_selection(tree_view_of(this)), keep_cursor_row_selected,
-                                           nullptr, nullptr);
+    gtk_tree_view_set_enable_search(view, FALSE);
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
+    gtk_tree_selection_set_mode(selection, GTK_SELECTION_SINGLE);
+    gtk_tree_selection_set_select_function(selection, keep_cursor_row_selected, nullptr, nullptr);
+    gtk_container_add(GTK_CONTAINER(m_widget), view_);
+    gtk_widget_show(view_);
+
+    m_focusWidget = view_;
+    m_parent->DoAddChild(this);
+    PostCreation(wxDefaultSize);
+
+    g_signal_connect(view, "cursor-changed", G_CALLBACK(keep_selection_on_cursor), this);
+    g_signal_connect(selection, "changed", G_CALLBACK(on_selection_changed), this);
+    g_signal_connect(view, "row-activated", G_CALLBACK(on_row_activated), this);
+    g_signal_connect(view, "row-expanded", G_CALLBACK(on_row_expanded), this);
+    g_signal_connect(view, "row-collapsed", G_CALLBACK(on_row_collapsed), this);
     // A screen reader hears the current item whenever the tree gets the focus, also at start,
     // when it is current without being selected.
-    caret_on_focus_ = std::make_unique<AfterFocusIn>(GTK_WIDGET(tree_view_of(this)), [this] {
+    caret_on_focus_ = std::make_unique<AfterFocusIn>(view_, [this] {
         if (const Node* current = node_of(GetFocusedItem()))
             report_caret_row(tree_view_of(this), shown_row(current));
     });
-
-    Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &NoteTree::on_selection_changed, this);
-    Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &NoteTree::on_activated, this);
-    Bind(wxEVT_DATAVIEW_ITEM_EXPANDED, &NoteTree::on_expanded, this);
-    Bind(wxEVT_DATAVIEW_ITEM_COLLAPSED, &NoteTree::on_collapsed, this);
     // Bound first, so a key-down handler that the window binds later runs before this one.
     Bind(wxEVT_KEY_DOWN, &NoteTree::on_key_down, this);
 }
 
 NoteTree::~NoteTree()
 {
-    // The base class still tears down the GTK view after this: its signals must not reach
-    // this half-destroyed object.
-    g_signal_handlers_disconnect_by_data(tree_view_of(this), this);
+    // The widget is torn down after this, by the base class: GTK's signals must not reach this
+    // half-destroyed object, and the view lets go of the rows while the nodes still live.
+    if (!view_)
+        return;
+    g_signal_handlers_disconnect_by_data(gtk_tree_view_get_selection(tree_view_of(this)), this);
+    g_signal_handlers_disconnect_by_data(view_, this);
     caret_on_focus_.reset();
-    Unbind(wxEVT_DATAVIEW_SELECTION_CHANGED, &NoteTree::on_selection_changed, this);
-    Unbind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &NoteTree::on_activated, this);
-    Unbind(wxEVT_DATAVIEW_ITEM_EXPANDED, &NoteTree::on_expanded, this);
-    Unbind(wxEVT_DATAVIEW_ITEM_COLLAPSED, &NoteTree::on_collapsed, this);
+    gtk_tree_view_set_model(tree_view_of(this), nullptr);
     Unbind(wxEVT_KEY_DOWN, &NoteTree::on_key_down, this);
 }
+
+GdkWindow* NoteTree::GTKGetWindow(wxArrayGdkWindows&) const
+{
+    return gtk_tree_view_get_bin_window(tree_view_of(this));
+}
+
+TreeItem NoteTree::item_at(GtkTreePath* path) const { return item_of(model_->node_at(path)); }
 
 TreeItem NoteTree::AddRoot(const wxString& text)
 {
     wxCHECK_MSG(!model_->root(), TreeItem(), "the tree has a root already");
     Node* root = model_->add_root(text);
-    model_->ItemAdded(TreeItem(), item_of(root));
+    if (bulk_fills_ == 0)
+        model_->row_inserted(root);
     place_cursor_quietly(root);
     return item_of(root);
 }
@@ -322,24 +570,30 @@ TreeItem NoteTree::AddRoot(const wxString& text)
 // focus-in selects nothing either.
 void NoteTree::place_cursor_quietly(Node* node)
 {
-    SelectionEventsSuppressor quiet(this);
+    QuietSelection quiet(quiet_selection_);
     GtkTreeSelection* selection = gtk_tree_view_get_selection(tree_view_of(this));
     gtk_tree_selection_set_select_function(selection, refuse_selection, nullptr, nullptr);
     move_cursor(node);
     gtk_tree_selection_set_select_function(selection, keep_cursor_row_selected, nullptr, nullptr);
 }
 
-NoteTree::BulkFill::BulkFill(NoteTree& tree) : tree_(tree) { ++tree_.bulk_fills_; }
+// The view lets go of the model meanwhile, and reads every row in one pass when it gets it back.
+NoteTree::BulkFill::BulkFill(NoteTree& tree) : tree_(tree)
+{
+    if (tree_.bulk_fills_++ > 0)
+        return;
+    QuietSelection quiet(tree_.quiet_selection_);
+    gtk_tree_view_set_model(tree_view_of(&tree_), nullptr);
+}
 
 NoteTree::BulkFill::~BulkFill()
 {
     if (--tree_.bulk_fills_ > 0)
         return;
-    // Giving the view its model again makes it read every row in one pass. Cleared() would
-    // be the documented way, but on this wx version it leaves the view out of step.
-    tree_.model_->IncRef();
-    tree_.AssociateModel(tree_.model_);
-    tree_.model_->DecRef();
+    {
+        QuietSelection quiet(tree_.quiet_selection_);
+        gtk_tree_view_set_model(tree_view_of(&tree_), tree_.model_->gtk());
+    }
     if (Node* root = tree_.model_->root())
         tree_.place_cursor_quietly(root);
 }
@@ -351,7 +605,7 @@ TreeItem NoteTree::AppendItem(const TreeItem& parent, const wxString& text)
     wxCHECK_MSG(parent.IsOk(), TreeItem(), "no parent item");
     Node* child = model_->insert_sorted(node_of(parent), text);
     if (bulk_fills_ == 0)
-        model_->ItemAdded(parent, item_of(child));
+        model_->row_inserted(child);
     return item_of(child);
 }
 
@@ -380,16 +634,18 @@ void NoteTree::SetItemText(const TreeItem& item, const wxString& text)
     node->label = text;
     if (node->parent)
         node->parent->children_sorted = false;
-    model_->ItemChanged(item);
+    if (bulk_fills_ == 0)
+        model_->row_changed(node);
 }
 
 void NoteTree::SortChildren(const TreeItem& parent)
 {
     wxCHECK_RET(parent.IsOk(), "no item");
     // Removing and adding rows again would collapse the tree and move the selection;
-    // a resort reorders the rows in place.
-    if (NoteTreeModel::sort_children(node_of(parent)))
-        model_->Resort();
+    // reordering keeps them in place.
+    std::vector<gint> old_places = NoteTreeModel::sort_children(node_of(parent));
+    if (!old_places.empty() && bulk_fills_ == 0)
+        model_->rows_reordered(node_of(parent), old_places);
 }
 
 TreeItem NoteTree::GetFocusedItem() const
@@ -398,12 +654,18 @@ TreeItem NoteTree::GetFocusedItem() const
     gtk_tree_view_get_cursor(tree_view_of(this), &path, nullptr);
     if (!path)
         return TreeItem();
-    const TreeItem item = GTKPathToItem(path);
+    const TreeItem item = item_at(path);
     gtk_tree_path_free(path);
     return item;
 }
 
-TreeItem NoteTree::GetSelection() const { return wxDataViewCtrl::GetSelection(); }
+TreeItem NoteTree::GetSelection() const
+{
+    GtkTreeIter iter;
+    if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(tree_view_of(this)), nullptr, &iter))
+        return TreeItem();
+    return item_of(model_->node_at(&iter));
+}
 
 void NoteTree::SelectItem(const TreeItem& item)
 {
@@ -440,8 +702,11 @@ std::vector<TreeItem> NoteTree::GetChildren(const TreeItem& item) const
 void NoteTree::Collapse(const TreeItem& item)
 {
     wxCHECK_RET(item.IsOk(), "no item");
-    node_of(item)->expanded = false;
-    wxDataViewCtrl::Collapse(item);
+    Node* node = node_of(item);
+    node->expanded = false;
+    GtkTreePath* path = path_of(node);
+    gtk_tree_view_collapse_row(tree_view_of(this), path);
+    gtk_tree_path_free(path);
 }
 
 void NoteTree::Expand(const TreeItem& item)
@@ -475,20 +740,27 @@ void NoteTree::Delete(const TreeItem& item)
         const bool has_next = node->index + 1 < parent->children.size();
         SelectItem(item_of(has_next ? parent->children[node->index + 1].get() : parent));
     }
+    GtkTreePath* old_path = path_of(node);
     std::unique_ptr<Node> taken = model_->detach(node);
-    {
+    if (bulk_fills_ == 0) {
         // The rows that go are neither selected nor current now: any selection news from
         // the view while they leave is not a change.
-        SelectionEventsSuppressor quiet(this);
-        model_->ItemDeleted(parent ? item_of(parent) : TreeItem(), item);
+        QuietSelection quiet(quiet_selection_);
+        model_->row_deleted(parent, old_path);
     }
+    gtk_tree_path_free(old_path);
     if (parent && parent->children.empty())
         parent->expanded = false; // GTK closes a row that lost its last child
     if (!parent)
         last_reported_ = TreeItem();
 }
 
-void NoteTree::on_selection_changed(wxDataViewEvent&) { report_selection(GetSelection()); }
+void NoteTree::on_selection_changed(GtkTreeSelection*, void* self)
+{
+    auto* tree = static_cast<NoteTree*>(self);
+    if (tree->quiet_selection_ == 0)
+        tree->report_selection(tree->GetSelection());
+}
 
 void NoteTree::report_selection(const TreeItem& item)
 {
@@ -504,7 +776,12 @@ void NoteTree::report_selection(const TreeItem& item)
     HandleWindowEvent(event);
 }
 
-void NoteTree::on_activated(wxDataViewEvent& dv_event) { report_activation(dv_event.GetItem()); }
+// A double click; the keys that activate are the tree control's own, below.
+void NoteTree::on_row_activated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, void* self)
+{
+    auto* tree = static_cast<NoteTree*>(self);
+    tree->report_activation(tree->item_at(path));
+}
 
 void NoteTree::report_activation(const TreeItem& item)
 {
@@ -516,20 +793,21 @@ void NoteTree::report_activation(const TreeItem& item)
     HandleWindowEvent(event);
 }
 
-void NoteTree::on_expanded(wxDataViewEvent& event)
+void NoteTree::on_row_expanded(GtkTreeView*, GtkTreeIter* iter, GtkTreePath*, void* self)
 {
-    Node* node = node_of(event.GetItem());
+    auto* tree = static_cast<NoteTree*>(self);
+    Node* node = tree->model_->node_at(iter);
     if (!node)
         return;
     node->expanded = true;
-    if (opening_rows_)
+    if (tree->opening_rows_)
         return; // the opening under way shows what was open below
     // GTK forgets what was open below a collapsed row; the tree control shows it again.
     std::vector<Node*> remembered;
     for (const auto& child : node->children)
         if (child->expanded && !child->children.empty())
             remembered.push_back(child.get());
-    open_rows(remembered);
+    tree->open_rows(remembered);
 }
 
 // Opens each of `rows` (shown, closed in GTK) and then, level by level, what was open below
@@ -585,16 +863,15 @@ void NoteTree::show_item(Node* node)
     opening_rows_ = was_opening;
 }
 
-void NoteTree::on_collapsed(wxDataViewEvent& event)
+void NoteTree::on_row_collapsed(GtkTreeView*, GtkTreeIter* iter, GtkTreePath*, void* self)
 {
-    if (Node* node = node_of(event.GetItem()))
+    if (Node* node = static_cast<NoteTree*>(self)->model_->node_at(iter))
         node->expanded = false;
 }
 
 void NoteTree::move_cursor(Node* node)
 {
     GtkTreePath* path = path_of(node);
-    wxASSERT_MSG(GTKPathToItem(path) == item_of(node), "the view's rows are out of the model's order");
     gtk_tree_view_set_cursor(tree_view_of(this), path, nullptr, FALSE);
     gtk_tree_path_free(path);
 }

@@ -5,7 +5,8 @@
 #include <chrono>
 #include <memory>
 #include <vector>
-#include <wx/dataview.h>
+#include <gtk/gtk.h>
+#include <wx/control.h>
 #include <wx/treebase.h>
 
 #include "ui/accessible_events.h"
@@ -16,8 +17,18 @@ namespace marlowen {
 class NoteTreeModel;
 struct NoteTreeNode;
 
-// Items are handles into the model; an invalid (default) item is "none".
-using TreeItem = wxDataViewItem;
+// Items are handles to the tree's nodes; an invalid (default) item is "none".
+class TreeItem {
+public:
+    TreeItem() = default;
+    explicit TreeItem(void* id) : id_(id) {}
+    bool IsOk() const { return id_ != nullptr; }
+    void* GetID() const { return id_; }
+    friend bool operator==(const TreeItem&, const TreeItem&) = default;
+
+private:
+    void* id_ = nullptr;
+};
 
 // Events, raised as wxTreeEvent on this control (GetItem() carries the item's id):
 //   wxEVT_TREE_SEL_CHANGED    whenever the selection changes, by the user or by SelectItem
@@ -29,10 +40,20 @@ using TreeItem = wxDataViewItem;
 // As in the toolkit's tree control, AddRoot makes the root the current, selected item
 // without an event, so the first focus selects nothing new and GetFocusedItem is the root
 // from the start.
-class NoteTree : public wxDataViewCtrl {
+//
+// GTK's tree view shows the nodes through a model of this control's own, which answers every
+// question about a row from the node itself: the toolkit's generic adapter looked each row up
+// again from the top, so on a deep chain of directories each command cost the cube of its depth.
+class NoteTree : public wxControl {
 public:
     explicit NoteTree(wxWindow* parent, wxWindowID id = wxID_ANY);
     ~NoteTree() override;
+
+    GtkWidget* GtkGetTreeView() const { return view_; }
+    // The item a path of GTK's view names; invalid when no row is there.
+    TreeItem item_at(GtkTreePath* path) const;
+    // Keys reach the window's handlers before the tree view acts, as with the toolkit's own views.
+    GtkWidget* GetConnectWidget() override { return view_; }
 
     TreeItem AddRoot(const wxString& text);
     TreeItem GetRootItem() const;
@@ -52,11 +73,11 @@ public:
     TreeItem GetItemParent(const TreeItem& item) const; // invalid for the root
     size_t GetChildrenCount(const TreeItem& item, bool recursively = true) const;
     std::vector<TreeItem> GetChildren(const TreeItem& item) const; // in displayed order
-    using wxDataViewCtrl::GetChildren; // the window's child windows stay reachable
+    using wxControl::GetChildren; // the window's child windows stay reachable
     // A collapsed item keeps the expanded state of its descendants, shown again on Expand.
-    void Collapse(const TreeItem& item) override;
+    void Collapse(const TreeItem& item);
     void Expand(const TreeItem& item);
-    bool IsExpanded(const TreeItem& item) const override;
+    bool IsExpanded(const TreeItem& item) const;
     // Removes the item with its subtree and their records. When the current item was inside
     // it, the next sibling, else the parent, becomes current first (with its SEL_CHANGED),
     // as in the toolkit's tree control.
@@ -77,13 +98,18 @@ public:
         NoteTree& tree_;
     };
 
+protected:
+    GdkWindow* GTKGetWindow(wxArrayGdkWindows& windows) const override;
+
 private:
+    // GTK's signals on the view and its selection.
+    static void on_selection_changed(GtkTreeSelection* selection, void* self);
+    static void on_row_activated(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn* column, void* self);
+    static void on_row_expanded(GtkTreeView* view, GtkTreeIter* iter, GtkTreePath* path, void* self);
+    static void on_row_collapsed(GtkTreeView* view, GtkTreeIter* iter, GtkTreePath* path, void* self);
+
     void place_cursor_quietly(NoteTreeNode* node);
-    void on_selection_changed(wxDataViewEvent& event);
-    void on_activated(wxDataViewEvent& event);
     void report_activation(const TreeItem& item);
-    void on_expanded(wxDataViewEvent& event);
-    void on_collapsed(wxDataViewEvent& event);
     void on_key_down(wxKeyEvent& event);
 
     void report_selection(const TreeItem& item);
@@ -100,8 +126,10 @@ private:
     bool is_shown(const NoteTreeNode* node) const;
     int shown_row(const NoteTreeNode* node) const; // rows shown above it; -1 when hidden
 
-    NoteTreeModel* model_; // reference-counted by the control
+    std::unique_ptr<NoteTreeModel> model_;
+    GtkWidget* view_ = nullptr; // owned by the scrolled window that is this control's widget
     int bulk_fills_ = 0;
+    int quiet_selection_ = 0; // while above 0, GTK's selection news is not a change
     bool opening_rows_ = false; // GTK's news of a row opened by this control only marks it
     TreeItem last_reported_; // the selection the last SEL_CHANGED named
     wxString find_prefix_;

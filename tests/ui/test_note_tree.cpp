@@ -25,6 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::atspi_dump;
+using testing::gtk_label;
+using testing::gtk_shows_expanded;
 using testing::gtk_row_left_edge;
 using testing::press_for_real;
 using testing::pump;
@@ -118,10 +120,10 @@ public:
         GtkTreePath* path = gtk_path(parent);
         gtk_tree_path_append_index(path, 0);
         for (;; gtk_tree_path_next(path)) {
-            const TreeItem child = tree->GTKPathToItem(path);
-            if (!child.IsOk())
+            const auto child = gtk_label(view_of(tree), path);
+            if (!child)
                 break;
-            labels.push_back(label(child));
+            labels.push_back(*child);
         }
         gtk_tree_path_free(path);
         return labels;
@@ -131,7 +133,7 @@ public:
     {
         std::vector<std::string> open;
         walk(root, [&](const TreeItem& item) {
-            if (tree->wxDataViewCtrl::IsExpanded(item))
+            if (gtk_shows_expanded(tree, item))
                 open.push_back(label(item));
         });
         return open;
@@ -152,9 +154,9 @@ public:
         gtk_tree_view_get_cursor(view_of(tree), &path, nullptr);
         if (!path)
             return "(none)";
-        const TreeItem item = tree->GTKPathToItem(path);
+        const auto shown = gtk_label(view_of(tree), path);
         gtk_tree_path_free(path);
-        return label(item);
+        return shown.value_or("(no row)");
     }
     // The middle of an item's label, on the screen (clear of its expander).
     wxPoint row_centre(const TreeItem& item) const

@@ -15,6 +15,7 @@
 #include "store/models.h"
 #include "support/processes.h"
 #include "ui/support/expect_dialogs.h"
+#include "ui/support/gtk_probe.h"
 #include "ui/support/gui_test.h"
 
 namespace marlowen {
@@ -25,6 +26,7 @@ using testing::ExclusiveLock;
 using testing::ExpectMessage;
 using testing::ExpectTextEntry;
 using testing::FrameFixture;
+using testing::gtk_shows_expanded;
 using testing::send_key_down;
 using testing::send_menu;
 using testing::yield_until;
@@ -496,7 +498,6 @@ std::chrono::milliseconds timed(const std::function<void()>& action)
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
-bool gtk_shows_expanded(NoteTree* tree, const TreeItem& item) { return tree->wxDataViewCtrl::IsExpanded(item); }
 
 // Measured here at 1,000 levels: about 0.3 to 0.7 s for each command, `*` 0.45 s (it took
 // 43 s when each level was opened on its own); at 5,000 levels the toolkit's own model

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <optional>
+#include <string>
 #include <wx/gdicmn.h>
 
 #include "ui/note_list.h"
@@ -17,6 +19,12 @@ GtkTreeView* view_of(NoteTree* tree);
 int gtk_cursor(NoteList* list);
 
 int gtk_selected_rows(NoteList* list);
+
+// The label GTK's model gives the row at `path`; none when there is no row there.
+std::optional<std::string> gtk_label(GtkTreeView* view, GtkTreePath* path);
+// Whether GTK's view shows the item's row expanded; the path comes from the tree's parents and
+// its children's order.
+bool gtk_shows_expanded(NoteTree* tree, const TreeItem& item);
 int gtk_selected_rows(NoteTree* tree);
 
 // On the screen: the left edge of the row's cell in `column`, half-way down the row. With no
