@@ -506,7 +506,13 @@ NoteTree::NoteTree(wxWindow* parent, wxWindowID id) : model_(std::make_unique<No
     GtkTreeViewColumn* column =
         gtk_tree_view_column_new_with_attributes("", gtk_cell_renderer_text_new(), "text", 0, nullptr);
     gtk_tree_view_column_set_expand(column, TRUE);
+    // Every row is one line of the same font. Left to measure each row itself, GTK rebuilds the
+    // row's path from the top for every row of a chain of nested directories, which cost
+    // seconds at a few thousand levels; the column is widened here instead, as rows are shown.
+    gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
     gtk_tree_view_append_column(view, column);
+    gtk_tree_view_set_fixed_height_mode(view, TRUE);
+    column_ = column;
     // GTK's search pops up a window and can leave nothing selected; type-ahead is ours.
     gtk_tree_view_set_enable_search(view, FALSE);
     GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
@@ -547,6 +553,34 @@ NoteTree::~NoteTree()
     Unbind(wxEVT_KEY_DOWN, &NoteTree::on_key_down, this);
 }
 
+// Grows the column, never shrinks it, to the room a shown row needs at `depth` (the root is at
+// 1): its indentation, its expander and its label, so that a long or deep one can be scrolled to.
+void NoteTree::widen_for(const Node* node, int depth)
+{
+    gint expander = 0;
+    gint separator = 0;
+    gtk_widget_style_get(view_, "expander-size", &expander, "horizontal-separator", &separator, nullptr);
+    constexpr int expander_padding = 4; // GTK's own room around each level's expander
+    constexpr int cell_padding = 8;     // the cell's padding and focus line, both sides
+    PangoLayout* layout = gtk_widget_create_pango_layout(view_, node->label.utf8_str());
+    int text_width = 0;
+    pango_layout_get_pixel_size(layout, &text_width, nullptr);
+    g_object_unref(layout);
+    const int needed = depth * (expander + expander_padding) + separator + cell_padding + text_width;
+    if (needed <= column_width_)
+        return;
+    column_width_ = needed;
+    gtk_tree_view_column_set_fixed_width(column_, needed);
+}
+
+int NoteTree::depth_of(const Node* node)
+{
+    int depth = 1;
+    for (; node->parent; node = node->parent)
+        ++depth;
+    return depth;
+}
+
 GdkWindow* NoteTree::GTKGetWindow(wxArrayGdkWindows&) const
 {
     return gtk_tree_view_get_bin_window(tree_view_of(this));
@@ -560,6 +594,7 @@ TreeItem NoteTree::AddRoot(const wxString& text)
     Node* root = model_->add_root(text);
     if (bulk_fills_ == 0)
         model_->row_inserted(root);
+    widen_for(root, 1);
     place_cursor_quietly(root);
     return item_of(root);
 }
@@ -604,8 +639,11 @@ TreeItem NoteTree::AppendItem(const TreeItem& parent, const wxString& text)
 {
     wxCHECK_MSG(parent.IsOk(), TreeItem(), "no parent item");
     Node* child = model_->insert_sorted(node_of(parent), text);
-    if (bulk_fills_ == 0)
+    if (bulk_fills_ == 0) {
         model_->row_inserted(child);
+        if (IsExpanded(parent) && is_shown(child))
+            widen_for(child, depth_of(child));
+    }
     return item_of(child);
 }
 
@@ -634,8 +672,11 @@ void NoteTree::SetItemText(const TreeItem& item, const wxString& text)
     node->label = text;
     if (node->parent)
         node->parent->children_sorted = false;
-    if (bulk_fills_ == 0)
+    if (bulk_fills_ == 0) {
         model_->row_changed(node);
+        if (is_shown(node))
+            widen_for(node, depth_of(node));
+    }
 }
 
 void NoteTree::SortChildren(const TreeItem& parent)
@@ -793,12 +834,15 @@ void NoteTree::report_activation(const TreeItem& item)
     HandleWindowEvent(event);
 }
 
-void NoteTree::on_row_expanded(GtkTreeView*, GtkTreeIter* iter, GtkTreePath*, void* self)
+void NoteTree::on_row_expanded(GtkTreeView*, GtkTreeIter* iter, GtkTreePath* path, void* self)
 {
     auto* tree = static_cast<NoteTree*>(self);
     Node* node = tree->model_->node_at(iter);
     if (!node)
         return;
+    const int children_depth = gtk_tree_path_get_depth(path) + 1;
+    for (const auto& child : node->children)
+        tree->widen_for(child.get(), children_depth);
     node->expanded = true;
     if (tree->opening_rows_)
         return; // the opening under way shows what was open below
@@ -852,8 +896,11 @@ void NoteTree::show_item(Node* node)
     const bool was_opening = opening_rows_;
     opening_rows_ = true;
     std::vector<Node*> remembered;
+    GtkTreePath* parent_path = path_of(node->parent);
+    gtk_tree_view_expand_to_path(tree_view_of(this), parent_path);
+    gtk_tree_path_free(parent_path);
     for (std::size_t i = first; i < hidden.size(); ++i) {
-        open_row(hidden[i]);
+        hidden[i]->expanded = true;
         Node* next_on_the_way = i + 1 < hidden.size() ? hidden[i + 1] : nullptr;
         for (const auto& child : hidden[i]->children)
             if (child.get() != next_on_the_way && child->expanded && !child->children.empty())

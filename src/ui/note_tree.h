@@ -109,6 +109,8 @@ private:
     static void on_row_collapsed(GtkTreeView* view, GtkTreeIter* iter, GtkTreePath* path, void* self);
 
     void place_cursor_quietly(NoteTreeNode* node);
+    void widen_for(const NoteTreeNode* node, int depth);
+    static int depth_of(const NoteTreeNode* node);
     void report_activation(const TreeItem& item);
     void on_key_down(wxKeyEvent& event);
 
@@ -128,6 +130,8 @@ private:
 
     std::unique_ptr<NoteTreeModel> model_;
     GtkWidget* view_ = nullptr; // owned by the scrolled window that is this control's widget
+    GtkTreeViewColumn* column_ = nullptr;
+    int column_width_ = 0;
     int bulk_fills_ = 0;
     int quiet_selection_ = 0; // while above 0, GTK's selection news is not a change
     bool opening_rows_ = false; // GTK's news of a row opened by this control only marks it

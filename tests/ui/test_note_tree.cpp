@@ -670,6 +670,73 @@ TEST(NoteTree, NoClickOrKeyLeavesTheTreeWithNothingSelected)
 
 // Freed and counted without recursion: a chain this deep overflowed the stack in the
 // nested destructors of its nodes.
+// How far right the row's label ends, on GTK's own measure of the row and of the label's text.
+int label_end(NoteTree* tree, GtkTreePath* path, const std::string& text)
+{
+    GtkTreeView* view = view_of(tree);
+    GdkRectangle cell{};
+    gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &cell);
+    PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(view), text.c_str());
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    g_object_unref(layout);
+    return cell.x + width;
+}
+
+// Rows are measured by the tree, not by GTK (which measures a deep chain's rows slowly): a row
+// deeper or longer than the view still fits in its column, which the view can be scrolled along.
+TEST(NoteTree, TheColumnGrowsToTheDeepestAndLongestShownRowSoEveryLabelCanBeScrolledTo)
+{
+    TreeWindow window;
+    NoteTree* tree = window.tree;
+    GtkTreeView* view = view_of(tree);
+    auto column_width = [&] { return gtk_tree_view_column_get_width(gtk_tree_view_get_column(view, 0)); };
+    auto fits = [&](const TreeItem& item) {
+        pump(100ms);
+        std::vector<gint> indices; // the item's row, from its parents and its place among them
+        for (TreeItem at = item; at.IsOk(); at = tree->GetItemParent(at)) {
+            const TreeItem parent = tree->GetItemParent(at);
+            if (!parent.IsOk()) {
+                indices.insert(indices.begin(), 0);
+                break;
+            }
+            const auto siblings = tree->GetChildren(parent);
+            indices.insert(indices.begin(),
+                           static_cast<gint>(std::find(siblings.begin(), siblings.end(), at) - siblings.begin()));
+        }
+        GtkTreePath* path = gtk_tree_path_new_from_indicesv(indices.data(), indices.size());
+        const int end = label_end(tree, path, window.label(item));
+        gtk_tree_path_free(path);
+        return end <= column_width();
+    };
+
+    std::string parent = "alpha";
+    for (int level = 0; level < 40; ++level) { // far deeper than the 360 px frame is wide
+        const std::string name = "level" + std::to_string(level);
+        window.add(parent, name);
+        parent = name;
+    }
+    const TreeItem deepest = window["level39"];
+    tree->SelectItem(deepest);
+    EXPECT_TRUE(fits(deepest)) << "shown by selecting it";
+    GtkAdjustment* across = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(view));
+    EXPECT_GT(gtk_adjustment_get_upper(across), gtk_adjustment_get_page_size(across)) << "nothing to scroll to";
+
+    const TreeItem added = window.add("level39", std::string(120, 'w')); // into an open row
+    tree->Expand(deepest);
+    EXPECT_TRUE(fits(added)) << "appended below an open row";
+    tree->SetItemText(window["a1"], wxString('m', 200));
+    EXPECT_TRUE(fits(window["a1"])) << "renamed";
+
+    const int before = column_width();
+    tree->Collapse(window["alpha"]);
+    tree->SelectItem(window.root);
+    window.focus();
+    window.press('*');
+    EXPECT_TRUE(fits(added)) << "opened by *";
+    EXPECT_GE(column_width(), before) << "the column never shrinks";
+}
+
 TEST(NoteTree, AChainOfThreeHundredThousandLevelsIsCountedDeletedAndFreed)
 {
     constexpr std::size_t depth = 300'000;
