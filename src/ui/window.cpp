@@ -1,6 +1,8 @@
 // The window's construction: panel, menus, accelerators, controls, layout and bindings.
 #include "ui/application.h"
 
+#include "ui/first_show.h"
+
 namespace marlowen {
 
 void Application::main_window()
@@ -78,6 +80,8 @@ void Application::main_window()
     Bind(wxEVT_CLOSE_WINDOW, &Application::on_close_window, this);
 
     Centre(wxBOTH);
+    // Laid out at its own size from its first showing on, never below the controls' minimum.
+    take_own_size_before_first_show(*this);
     // wxGTK maps a frame for the first time only once the window manager has told it the
     // size of its borders, and the position set before that is lost: the manager places the
     // frame itself (at the top left corner, under openbox). Put it back, once, when it first
