@@ -530,6 +530,7 @@ NoteTree::NoteTree(wxWindow* parent, wxWindowID id) : model_(std::make_unique<No
     g_signal_connect(view, "row-activated", G_CALLBACK(on_row_activated), this);
     g_signal_connect(view, "row-expanded", G_CALLBACK(on_row_expanded), this);
     g_signal_connect(view, "row-collapsed", G_CALLBACK(on_row_collapsed), this);
+    g_signal_connect(view, "style-updated", G_CALLBACK(on_style_updated), this);
     // A screen reader hears the current item whenever the tree gets the focus, also at start,
     // when it is current without being selected.
     caret_on_focus_ = std::make_unique<AfterFocusIn>(view_, [this] {
@@ -550,6 +551,8 @@ NoteTree::~NoteTree()
     g_signal_handlers_disconnect_by_data(view_, this);
     caret_on_focus_.reset();
     gtk_tree_view_set_model(tree_view_of(this), nullptr);
+    if (measure_)
+        g_object_unref(measure_);
     Unbind(wxEVT_KEY_DOWN, &NoteTree::on_key_down, this);
 }
 
@@ -557,22 +560,37 @@ NoteTree::~NoteTree()
 // 1): its indentation, its expander and its label, so that a long or deep one can be scrolled to.
 void NoteTree::widen_for(const Node* node, int depth)
 {
-    gint expander = 0;
-    gint separator = 0;
-    gtk_widget_style_get(view_, "expander-size", &expander, "horizontal-separator", &separator, nullptr);
-    constexpr int expander_padding = 4; // GTK's own room around each level's expander
-    constexpr int cell_padding = 8;     // the cell's padding and focus line, both sides
-    PangoLayout* layout = gtk_widget_create_pango_layout(view_, node->label.utf8_str());
+    if (!measure_) {
+        // One layout for every label and GTK's sizes read once: an opening of thousands of
+        // levels measures each of their rows.
+        measure_ = gtk_widget_create_pango_layout(view_, nullptr);
+        gint expander = 0;
+        gtk_widget_style_get(view_, "expander-size", &expander, "horizontal-separator", &row_extra_, nullptr);
+        constexpr int expander_padding = 4; // GTK's own room around each level's expander
+        constexpr int cell_padding = 8;     // the cell's padding and focus line, both sides
+        level_width_ = expander + expander_padding;
+        row_extra_ += cell_padding;
+    }
+    pango_layout_set_text(measure_, node->label.utf8_str(), -1);
     int text_width = 0;
-    pango_layout_get_pixel_size(layout, &text_width, nullptr);
-    g_object_unref(layout);
-    const int needed = depth * (expander + expander_padding) + separator + cell_padding + text_width;
+    pango_layout_get_pixel_size(measure_, &text_width, nullptr);
+    const int needed = depth * level_width_ + row_extra_ + text_width;
     if (needed <= column_width_)
         return;
     column_width_ = needed;
     // Each new width has GTK lay every row out again: an opening of many levels sets it once.
     if (!opening_rows_)
         gtk_tree_view_column_set_fixed_width(column_, needed);
+}
+
+// A new font or theme: rows are measured afresh from now on.
+void NoteTree::on_style_updated(GtkWidget*, void* self)
+{
+    auto* tree = static_cast<NoteTree*>(self);
+    if (tree->measure_) {
+        g_object_unref(tree->measure_);
+        tree->measure_ = nullptr;
+    }
 }
 
 void NoteTree::done_opening(bool was_opening)

@@ -107,6 +107,7 @@ private:
     static void on_row_activated(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn* column, void* self);
     static void on_row_expanded(GtkTreeView* view, GtkTreeIter* iter, GtkTreePath* path, void* self);
     static void on_row_collapsed(GtkTreeView* view, GtkTreeIter* iter, GtkTreePath* path, void* self);
+    static void on_style_updated(GtkWidget* widget, void* self);
 
     void place_cursor_quietly(NoteTreeNode* node);
     void widen_for(const NoteTreeNode* node, int depth);
@@ -133,6 +134,9 @@ private:
     GtkWidget* view_ = nullptr; // owned by the scrolled window that is this control's widget
     GtkTreeViewColumn* column_ = nullptr;
     int column_width_ = 0;
+    PangoLayout* measure_ = nullptr; // the labels' measure, kept until the style changes
+    int level_width_ = 0;            // a level's indentation, with its expander
+    int row_extra_ = 0;              // a row's room beside its indentation and its label
     int bulk_fills_ = 0;
     int quiet_selection_ = 0; // while above 0, GTK's selection news is not a change
     bool opening_rows_ = false; // GTK's news of a row opened by this control only marks it
