@@ -499,12 +499,27 @@ std::chrono::milliseconds timed(const std::function<void()>& action)
 }
 
 
-// Measured here at 1,000 levels: about 0.3 to 0.7 s for each command, `*` 0.45 s (it took
-// 43 s when each level was opened on its own); at 5,000 levels the toolkit's own model
-// adapter still costs seconds for each row chosen deep down.
-TEST(DeepTree, EveryCommandOnAThousandLevelChainTakesLittleTime)
+// GTK's own rows of the chain open, asked of the view level by level from the root: the
+// first `levels` rows of the chain.
+bool gtk_shows_chain_open(NoteTree* tree, int levels)
 {
-    constexpr int depth = 1'000;
+    GtkTreePath* path = gtk_tree_path_new_first();
+    bool open = true;
+    for (int level = 0; level < levels && open; ++level) {
+        open = gtk_tree_view_row_expanded(GTK_TREE_VIEW(tree->GtkGetTreeView()), path);
+        gtk_tree_path_down(path);
+    }
+    gtk_tree_path_free(path);
+    return open;
+}
+
+// Measured here at 5,000 levels: every command within 0.2 s but type-ahead to the deepest
+// (0.6 s, where GTK's own view needs 0.2 s to open the same path) and `*` (1.2 s, GTK's own
+// expand_all of the chain 1.05 s). When the tree went through the toolkit's generic model
+// adapter, they took 5 to 22 s each.
+TEST(DeepTree, EveryCommandOnAFiveThousandLevelChainTakesLittleTime)
+{
+    constexpr int depth = 5'000;
     FrameFixture fixture(chain_of(depth));
     Application& frame = fixture.frame();
     NoteTree* tree = frame.notetree;
@@ -517,17 +532,16 @@ TEST(DeepTree, EveryCommandOnAThousandLevelChainTakesLittleTime)
     for (auto children = tree->GetChildren(deepest); !children.empty(); children = tree->GetChildren(deepest))
         deepest = children.front();
     ASSERT_EQ(tree->GetItemText(deepest), "zenith");
-    // Generous for a loaded machine; opening level by level takes far longer than this.
-    constexpr auto bound = 5000ms;
+    // Generous for a loaded machine; the old cost was several times this.
+    constexpr auto bound = 4000ms;
     std::vector<std::pair<std::string, std::chrono::milliseconds>> took;
 
     took.emplace_back("type-ahead to the deepest", timed([&] { send_key_down(tree, keys::letter('z')); }));
     EXPECT_EQ(tree->GetSelection(), deepest);
     EXPECT_EQ(tree->GetFocusedItem(), deepest);
-    for (TreeItem up = tree->GetItemParent(deepest); up.IsOk(); up = tree->GetItemParent(up)) {
-        ASSERT_TRUE(gtk_shows_expanded(tree, up)) << tree->GetItemText(up).utf8_string() << " is not open";
-        ASSERT_TRUE(tree->IsExpanded(up));
-    }
+    EXPECT_TRUE(gtk_shows_chain_open(tree, depth)) << "the way down to the deepest is not open";
+    for (TreeItem up = tree->GetItemParent(deepest); up.IsOk(); up = tree->GetItemParent(up))
+        ASSERT_TRUE(tree->IsExpanded(up)) << tree->GetItemText(up).utf8_string();
 
     took.emplace_back("Ctrl+D below it", timed([&] {
         wxTEST_DIALOG(send_menu(&frame, frame.newdirectoryitem->GetId()),
@@ -556,9 +570,9 @@ TEST(DeepTree, EveryCommandOnAThousandLevelChainTakesLittleTime)
     took.emplace_back("* on the whole chain", timed([&] {
         send_key_down(tree, {GDK_KEY_asterisk, '*'});
     }));
+    EXPECT_TRUE(gtk_shows_chain_open(tree, depth)) << "* left part of the chain closed";
     for (TreeItem up = tree->GetItemParent(deepest); up.IsOk(); up = tree->GetItemParent(up))
-        ASSERT_TRUE(gtk_shows_expanded(tree, up) && tree->IsExpanded(up))
-            << tree->GetItemText(up).utf8_string() << " is not open";
+        ASSERT_TRUE(tree->IsExpanded(up)) << tree->GetItemText(up).utf8_string();
     took.emplace_back("* again closes it", timed([&] { send_key_down(tree, {GDK_KEY_asterisk, '*'}); }));
     EXPECT_FALSE(gtk_shows_expanded(tree, root));
 
