@@ -201,6 +201,9 @@ public:
     void rows_reordered(const Node* parent, std::vector<gint>& old_places) const;
 
 private:
+    // Gives GTK's model signal the node's path and iter.
+    void tell(void (*signal)(GtkTreeModel*, GtkTreePath*, GtkTreeIter*), const Node* node) const;
+
     std::unique_ptr<Node> make_node(const wxString& label, Node* parent)
     {
         auto node = std::make_unique<Node>();
@@ -385,39 +388,29 @@ NoteTreeModel::~NoteTreeModel()
     g_object_unref(gtk_);
 }
 
-void NoteTreeModel::row_inserted(const Node* node) const
+void NoteTreeModel::tell(void (*signal)(GtkTreeModel*, GtkTreePath*, GtkTreeIter*), const Node* node) const
 {
     GtkTreeIter iter;
     fill_iter(&iter, node);
     GtkTreePath* path = path_of(node);
-    gtk_tree_model_row_inserted(gtk_, path, &iter);
-    if (node->parent && node->parent->children.size() == 1) { // its parent gets an expander
-        gtk_tree_path_up(path);
-        fill_iter(&iter, node->parent);
-        gtk_tree_model_row_has_child_toggled(gtk_, path, &iter);
-    }
+    signal(gtk_, path, &iter);
     gtk_tree_path_free(path);
 }
 
-void NoteTreeModel::row_changed(const Node* node) const
+void NoteTreeModel::row_inserted(const Node* node) const
 {
-    GtkTreeIter iter;
-    fill_iter(&iter, node);
-    GtkTreePath* path = path_of(node);
-    gtk_tree_model_row_changed(gtk_, path, &iter);
-    gtk_tree_path_free(path);
+    tell(gtk_tree_model_row_inserted, node);
+    if (node->parent && node->parent->children.size() == 1) // its parent gets an expander
+        tell(gtk_tree_model_row_has_child_toggled, node->parent);
 }
+
+void NoteTreeModel::row_changed(const Node* node) const { tell(gtk_tree_model_row_changed, node); }
 
 void NoteTreeModel::row_deleted(const Node* parent, GtkTreePath* old_path) const
 {
     gtk_tree_model_row_deleted(gtk_, old_path);
-    if (parent && parent->children.empty()) { // it loses its expander
-        GtkTreeIter iter;
-        fill_iter(&iter, parent);
-        GtkTreePath* path = path_of(parent);
-        gtk_tree_model_row_has_child_toggled(gtk_, path, &iter);
-        gtk_tree_path_free(path);
-    }
+    if (parent && parent->children.empty()) // it loses its expander
+        tell(gtk_tree_model_row_has_child_toggled, parent);
 }
 
 void NoteTreeModel::rows_reordered(const Node* parent, std::vector<gint>& old_places) const
