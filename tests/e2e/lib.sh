@@ -100,7 +100,13 @@ cleanup() {
   done
   if [ -n "$WORK" ]; then
     if [ "$status" -eq 0 ]; then
-      rm -rf "$WORK"
+      # A helper killed a moment ago (a screen reader's cache writer) can still be writing in it.
+      local attempt
+      for attempt in 1 2 3 4 5; do
+        rm -rf "$WORK" 2>/dev/null && break
+        sleep 0.5
+      done
+      [ ! -e "$WORK" ] || note "could not remove the working directory: $WORK"
     else
       note "left the working directory for a look: $WORK"
     fi
