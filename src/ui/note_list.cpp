@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <gtk/gtk.h>
 
+#include "ui/scoped_count.h"
+
 namespace marlowen {
 
 wxDEFINE_EVENT(EVT_NOTELIST_CARET_MOVED, wxCommandEvent);
@@ -40,23 +42,11 @@ int cursor_row(GtkTreeView* view)
     return row;
 }
 
-// Counts the program's own cursor moves for as long as it lives.
-class OwnMove {
-public:
-    explicit OwnMove(int& depth) : depth_(depth) { ++depth_; }
-    ~OwnMove() { --depth_; }
-    OwnMove(const OwnMove&) = delete;
-    OwnMove& operator=(const OwnMove&) = delete;
-
-private:
-    int& depth_;
-};
-
 } // namespace
 
 void NoteList::set_cursor_quietly(int row)
 {
-    OwnMove own(own_moves_);
+    ScopedCount own(own_moves_);
     set_cursor_unselecting(m_treeview, row);
 }
 
@@ -126,7 +116,7 @@ void NoteList::DoDeleteOneItem(unsigned int n)
 {
     // GTK moves a removed cursor row's cursor to a neighbour and selects it (and, for the last
     // row, leaves that selection behind); moving the caret off first keeps removal silent.
-    OwnMove own(own_moves_);
+    ScopedCount own(own_moves_);
     const int row = static_cast<int>(n);
     const int count = static_cast<int>(GetCount());
     if (caret() == row && count > 1)
@@ -140,7 +130,7 @@ void NoteList::DoClear()
 {
     // GTK empties the store from the top; with the cursor on the last row no row in between
     // ever becomes the cursor, so nothing is re-selected on the way.
-    OwnMove own(own_moves_);
+    ScopedCount own(own_moves_);
     const int count = static_cast<int>(GetCount());
     if (count > 0 && caret() >= 0)
         set_cursor_quietly(count - 1);

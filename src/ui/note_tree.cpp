@@ -8,6 +8,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include "ui/scoped_count.h"
+
 namespace marlowen {
 
 struct NoteTreeNode {
@@ -427,18 +429,6 @@ namespace {
 
 GtkTreeView* tree_view_of(const NoteTree* tree) { return GTK_TREE_VIEW(tree->GtkGetTreeView()); }
 
-// While one lives, GTK's selection news is no change of the tree control's.
-class QuietSelection {
-public:
-    explicit QuietSelection(int& depth) : depth_(depth) { ++depth_; }
-    ~QuietSelection() { --depth_; }
-    QuietSelection(const QuietSelection&) = delete;
-    QuietSelection& operator=(const QuietSelection&) = delete;
-
-private:
-    int& depth_;
-};
-
 // The tree control's selection never becomes empty by the user's hand: a Ctrl+click makes GTK
 // toggle the cursor row, unselecting the selected row, or a row the moved cursor has just
 // selected. Moving the selection still unselects the old row, no longer the cursor row then.
@@ -625,7 +615,7 @@ TreeItem NoteTree::AddRoot(const wxString& text)
 // focus-in selects nothing either.
 void NoteTree::place_cursor_quietly(Node* node)
 {
-    QuietSelection quiet(quiet_selection_);
+    ScopedCount quiet(quiet_selection_);
     GtkTreeSelection* selection = gtk_tree_view_get_selection(tree_view_of(this));
     gtk_tree_selection_set_select_function(selection, refuse_selection, nullptr, nullptr);
     move_cursor(node);
@@ -637,7 +627,7 @@ NoteTree::BulkFill::BulkFill(NoteTree& tree) : tree_(tree)
 {
     if (tree_.bulk_fills_++ > 0)
         return;
-    QuietSelection quiet(tree_.quiet_selection_);
+    ScopedCount quiet(tree_.quiet_selection_);
     gtk_tree_view_set_model(tree_view_of(&tree_), nullptr);
 }
 
@@ -646,7 +636,7 @@ NoteTree::BulkFill::~BulkFill()
     if (--tree_.bulk_fills_ > 0)
         return;
     {
-        QuietSelection quiet(tree_.quiet_selection_);
+        ScopedCount quiet(tree_.quiet_selection_);
         gtk_tree_view_set_model(tree_view_of(&tree_), tree_.model_->gtk());
     }
     if (Node* root = tree_.model_->root())
@@ -661,7 +651,7 @@ TreeItem NoteTree::AppendItem(const TreeItem& parent, const wxString& text)
     Node* child = model_->insert_sorted(node_of(parent), text);
     if (bulk_fills_ == 0) {
         model_->row_inserted(child);
-        if (IsExpanded(parent) && is_shown(child))
+        if (is_shown(child))
             widen_for(child, depth_of(child));
     }
     return item_of(child);
@@ -806,7 +796,7 @@ void NoteTree::Delete(const TreeItem& item)
     if (bulk_fills_ == 0) {
         // The rows that go are neither selected nor current now: any selection news from
         // the view while they leave is not a change.
-        QuietSelection quiet(quiet_selection_);
+        ScopedCount quiet(quiet_selection_);
         model_->row_deleted(parent, old_path);
     }
     gtk_tree_path_free(old_path);
